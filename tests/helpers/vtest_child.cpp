@@ -1,0 +1,67 @@
+// A child process for the tests of real process actions. It does what its
+// arguments say, writes "ready" on stdout once it has done so, and then waits
+// until it is killed (or until stdin is closed, so that no child outlives a
+// crashed test for long).
+//
+//   vtest_child sleep               wait
+//   vtest_child threads N           N extra threads, all waiting
+//   vtest_child spin [N]            N threads (default 1) burning processor time
+//   vtest_child touch MB            allocate and touch MB mebibytes, then wait
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+std::atomic<bool> g_stop{false};
+
+void waitForStdinClose() {
+    char buf[64];
+    while (read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    }
+    g_stop = true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* mode = argc > 1 ? argv[1] : "sleep";
+    long n = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 1;
+    std::vector<std::thread> threads;
+    std::vector<char*> blocks;
+
+    if (std::strcmp(mode, "threads") == 0) {
+        for (long i = 0; i < n; ++i)
+            threads.emplace_back([] {
+                while (!g_stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            });
+    } else if (std::strcmp(mode, "spin") == 0) {
+        for (long i = 0; i < n; ++i)
+            threads.emplace_back([] {
+                volatile unsigned long x = 0;
+                while (!g_stop)
+                    x = x + 1;
+            });
+    } else if (std::strcmp(mode, "touch") == 0) {
+        const size_t bytes = static_cast<size_t>(n) << 20;
+        char* p = static_cast<char*>(std::malloc(bytes));
+        if (!p)
+            return 2;
+        for (size_t i = 0; i < bytes; i += 4096)
+            p[i] = static_cast<char>(i);
+        blocks.push_back(p);
+    }
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    waitForStdinClose();
+    for (auto& t : threads)
+        t.join();
+    for (char* p : blocks)
+        std::free(p);
+    return 0;
+}

@@ -1,0 +1,20 @@
+// Entry of every test program: a private set of XDG folders per process, so
+// that tests never share state with each other or with the user, and one
+// QApplication for the widget tests.
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+#ifndef VTEST_X11
+    // Widget tests run offscreen; nothing but the x11 tests may reach a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("DISPLAY");
+#endif
+    vtest::TestEnv env;
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
