@@ -1,0 +1,4 @@
+#include "monitor/rule_table.h"
+
+proc ProcsList[kProcsListCapacity];
+uint32_t NumProcsList = 0;
