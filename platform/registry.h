@@ -27,7 +27,8 @@ struct RegValue {
 
 class Registry {
 public:
-    // The store below the default place ($XDG_CONFIG_HOME/velmaris/registry).
+    // The store below the default place ($XDG_CONFIG_HOME/velmaris/registry),
+    // with XDG_CONFIG_HOME as it is when the store is made.
     Registry();
     // The store below another folder (tests).
     explicit Registry(std::string baseDir);
