@@ -1,5 +1,8 @@
 #include "app/event_log.h"
 
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+
 #include <QListWidget>
 #include <QString>
 #include <QTextDocument>
@@ -112,29 +115,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// Temporary file beside the target, fsync, rename, fsync of the folder.
-bool replaceFile(const std::string& path, const std::string& data) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = dir + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.ok())
-        ::fsync(dirFd.get());
-    return true;
-}
-
 } // namespace
 
 std::string logPathFor(const std::string& programPath, const std::string& dir) {
@@ -144,6 +124,10 @@ std::string logPathFor(const std::string& programPath, const std::string& dir) {
     if (dot != std::string::npos)
         name.erase(dot);
     return dir + name + ".LOG";
+}
+
+std::string defaultLogPath() {
+    return logPathFor(platform::programPath(), platform::writableProgramDir());
 }
 
 std::string logStamp(const std::tm& local) {
@@ -331,7 +315,7 @@ LogTrim trimLog(const std::string& path, int limit, const std::function<void()>&
             kept += line;
             kept += "\r\n";
         }
-        result.trimmed = replaceFile(path, kept);
+        result.trimmed = platform::writeFileAtomically(path, kept);
         result.writeFailed = !result.trimmed;
         return result;
     }

@@ -14,6 +14,9 @@ class QString;
 
 // "<program file name without extension>.LOG" in dir (which ends with "/").
 std::string logPathFor(const std::string& programPath, const std::string& dir);
+// The log of this program: in the program folder when it is writable, else in
+// $XDG_DATA_HOME/velmaris/.
+std::string defaultLogPath();
 
 // "dd-mm-yyyy hh:mm:ss" of a local time.
 std::string logStamp(const std::tm& local);

@@ -1,4 +1,5 @@
 #include "app/event_log.h"
+#include "platform/paths.h"
 #include "support/test_env.h"
 
 #include <QListWidget>
@@ -61,6 +62,8 @@ TEST(EventLog, PathBesideProgramName) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(logPathFor(c.program, "/data/"), c.log) << c.program;
+    // The test program's folder is writable: its log lies beside it.
+    EXPECT_EQ(defaultLogPath(), platform::programDir() + "tests_app.LOG");
 }
 
 TEST(EventLog, StampIsDayMonthYear) {
