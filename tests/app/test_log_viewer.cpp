@@ -1,9 +1,6 @@
 #include "app/event_log.h"
 #include "app/log_viewer.h"
 #include "support/test_env.h"
-// Named here so that this program's own form compiler step makes the header
-// that log_viewer.h includes.
-#include "ui_TForm11.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
