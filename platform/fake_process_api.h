@@ -75,6 +75,7 @@ class FakeProcessApi final : public ProcessApi {
 public:
     explicit FakeProcessApi(int ownPid = 4242);
 
+    // Set up before the fake is shared with other threads.
     void setOwnPid(int pid);
     void setFrame(FakeFrame frame);
     void setProcesses(std::vector<FakeProcess> processes);
