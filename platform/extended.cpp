@@ -30,12 +30,21 @@ std::array<uint8_t, 10> encodeExtended(Extended value) {
             frac = std::ldexp(frac, biased - 1);
             biased = 0;
         }
+        // Exact where long double is the x87 format; where it is wider, round
+        // to nearest and carry into the exponent.
+        Extended scaled = std::nearbyint(std::ldexp(frac, 64));
+        if (scaled >= std::ldexp(Extended(1), 64)) {
+            scaled = std::ldexp(Extended(1), 63);
+            ++biased;
+        } else if (biased == 0 && scaled >= std::ldexp(Extended(1), 63)) {
+            biased = 1; // a denormal rounded up to the smallest normal
+        }
         if (biased >= 0x7FFF) {
             exponent = 0x7FFF;
             mantissa = 0x8000000000000000ull;
         } else {
             exponent = static_cast<uint16_t>(biased);
-            mantissa = static_cast<uint64_t>(std::ldexp(frac, 64));
+            mantissa = static_cast<uint64_t>(scaled);
         }
     }
     for (int i = 0; i < 8; ++i)

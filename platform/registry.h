@@ -4,7 +4,10 @@
 // holds its type as a 4-byte little-endian number followed by the value's
 // bytes. Writes go through a temporary file, fsync and rename; folders are
 // 0700 and files 0600. Key paths use "\" between their components, as the
-// stored names do ("Software\Velmaris\LocalCfg").
+// stored names do ("Software\Velmaris\LocalCfg"); empty components are
+// skipped, so "\Software\Run" is "Software\Run". Names are compared as they
+// are written (case matters). A value and a subkey of one key cannot share a
+// name: the write of such a value fails.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +27,8 @@ struct RegValue {
 
 class Registry {
 public:
-    // The store below the default place ($XDG_CONFIG_HOME/velmaris/registry).
+    // The store below the default place ($XDG_CONFIG_HOME/velmaris/registry),
+    // with XDG_CONFIG_HOME as it is when the store is made.
     Registry();
     // The store below another folder (tests).
     explicit Registry(std::string baseDir);
@@ -54,6 +58,8 @@ public:
                      std::string_view bytes);
     bool writeDword(RegRoot root, std::string_view key, std::string_view name, uint32_t value);
 
+    // True when the value existed and is gone now; false when it was missing
+    // or could not be removed.
     bool deleteValue(RegRoot root, std::string_view key, std::string_view name);
     // Names of the values of a key, sorted; empty when the key is missing.
     std::vector<std::string> listValues(RegRoot root, std::string_view key) const;
@@ -66,7 +72,8 @@ private:
 };
 
 // Encodes one key or value name component for the file system: "%", "/",
-// control characters and a leading "." become %XX.
+// control characters and a leading "." become %XX (so "." and ".." are plain
+// names too); the empty name, a key's default value, is "%".
 std::string encodeRegName(std::string_view name);
 std::string decodeRegName(std::string_view encoded);
 

@@ -7,11 +7,15 @@
 //   vtest_child threads N           N extra threads, all waiting
 //   vtest_child spin [N]            N threads (default 1) burning processor time
 //   vtest_child touch MB            allocate and touch MB mebibytes, then wait
+//   vtest_child mutex NAME          create and hold the named mutex NAME
+#include "platform/named_mutex.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +36,7 @@ int main(int argc, char** argv) {
     long n = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 1;
     std::vector<std::thread> threads;
     std::vector<char*> blocks;
+    std::unique_ptr<platform::NamedMutex> mutex;
 
     if (std::strcmp(mode, "threads") == 0) {
         for (long i = 0; i < n; ++i)
@@ -54,6 +59,13 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < bytes; i += 4096)
             p[i] = static_cast<char>(i);
         blocks.push_back(p);
+    } else if (std::strcmp(mode, "mutex") == 0) {
+        if (argc < 3)
+            return 2;
+        platform::NamedMutex::CreateResult result;
+        mutex = platform::NamedMutex::create(argv[2], &result);
+        if (!mutex) // a share of an existing mutex is held as well
+            return 3;
     }
 
     std::printf("ready\n");
