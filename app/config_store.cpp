@@ -1,6 +1,7 @@
 #include "app/config_store.h"
 
 #include "app/config_key.h"
+#include "platform/paths.h"
 
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,7 @@ bool loadConfigBlob(platform::Registry& registry, ConfigRecord& out, LoadOutcome
     };
     o.status = attempt();
     if (o.status == ConfigLoadStatus::Loaded) {
+        markOwnRule(record.Rules, platform::programPath());
         out = std::move(record);
         return true;
     }

@@ -32,9 +32,9 @@ struct LoadOutcome {
 // stored value stays as it was and `error` holds the text to show.
 bool storeConfigBlob(platform::Registry& registry, const ConfigRecord& record,
                      std::string* error = nullptr);
-// Reads, checks and decrypts the stored record. `out` changes only when the
-// whole record loaded; on any failure but a missing value the stored value is
-// copied aside first.
+// Reads, checks and decrypts the stored record and marks our own rule
+// (Spreading 222). `out` changes only when the whole record loaded; on any
+// failure but a missing value the stored value is copied aside first.
 bool loadConfigBlob(platform::Registry& registry, ConfigRecord& out,
                     LoadOutcome* outcome = nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/config_key.h"
 #include "app/config_store.h"
+#include "platform/paths.h"
 #include "support/test_env.h"
 
 #include <cstdlib>
@@ -77,6 +78,25 @@ TEST(ConfigStore, FirstStartLoadsNothingAndSavesRepeatIdentically) {
     EXPECT_TRUE(outcome.notice.empty());
     EXPECT_EQ(encodeConfigPlain(out), encodeConfigPlain(c));
     EXPECT_EQ(out.Rules[0].MemOptCountdown, 10u);
+}
+
+TEST(ConfigStore, OurOwnRuleIsMarkedOnLoad) {
+    platform::Registry reg(vtest::makeTempDir("registry"));
+    const std::string self = platform::programPath();
+    const size_t cut = self.rfind('/') + 1;
+    ConfigRecord c;
+    proc own;
+    own.Name = self.substr(cut);
+    own.Path = self.substr(0, cut);
+    proc other = own;
+    other.Path += "other/";
+    other.Spreading = 1;
+    c.Rules = {own, other};
+    ASSERT_TRUE(storeConfigBlob(reg, c));
+    ConfigRecord out;
+    ASSERT_TRUE(loadConfigBlob(reg, out));
+    EXPECT_EQ(out.Rules[0].Spreading, kOwnRuleMark);
+    EXPECT_EQ(out.Rules[1].Spreading, 1);
 }
 
 TEST(ConfigStore, FailedRecordsAreKeptAsideAndLeaveTheDefaults) {
