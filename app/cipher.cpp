@@ -43,6 +43,11 @@ constexpr int kSWords = 4 * 256;
 constexpr int kPWords = 18;
 constexpr int32_t kBlowfishContext = (kSWords + kPWords) * 4;
 
+inline uint32_t feistel(const uint32_t* s, uint32_t x) {
+    return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) +
+           s[768 + (x & 0xFF)];
+}
+
 } // namespace
 
 void RaiseCipherException(int32_t code, const std::string& message) {
@@ -245,17 +250,13 @@ int32_t TCipher_Blowfish::MaxKeySize() {
 }
 
 void TCipher_Blowfish::encryptWords(uint32_t& left, uint32_t& right) const {
-    const uint32_t* s = const_cast<TCipher_Blowfish*>(this)->contextWords();
+    const uint32_t* s = contextWords();
     const uint32_t* p = s + kSWords;
-    const auto f = [s](uint32_t x) {
-        return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) +
-               s[768 + (x & 0xFF)];
-    };
     uint32_t l = left ^ p[0];
     uint32_t r = right;
     for (int i = 1; i <= 15; i += 2) {
-        r ^= f(l) ^ p[i];
-        l ^= f(r) ^ p[i + 1];
+        r ^= feistel(s, l) ^ p[i];
+        l ^= feistel(s, r) ^ p[i + 1];
     }
     left = r ^ p[17];
     right = l;
@@ -272,15 +273,11 @@ void TCipher_Blowfish::Encode(uint8_t* block) {
 void TCipher_Blowfish::Decode(uint8_t* block) {
     const uint32_t* s = contextWords();
     const uint32_t* p = s + kSWords;
-    const auto f = [s](uint32_t x) {
-        return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) +
-               s[768 + (x & 0xFF)];
-    };
     uint32_t l = loadBE32(block) ^ p[17];
     uint32_t r = loadBE32(block + 4);
     for (int i = 16; i >= 2; i -= 2) {
-        r ^= f(l) ^ p[i];
-        l ^= f(r) ^ p[i - 1];
+        r ^= feistel(s, l) ^ p[i];
+        l ^= feistel(s, r) ^ p[i - 1];
     }
     storeBE32(block, r ^ p[0]);
     storeBE32(block + 4, l);

@@ -84,6 +84,7 @@ protected:
     virtual void InitEnd();
     // The key schedule, ContextLength bytes, 4-byte aligned.
     uint32_t* contextWords() { return Context.get(); }
+    const uint32_t* contextWords() const { return Context.get(); }
 
     const int32_t KeyLimit;
     const int32_t BlockLength;

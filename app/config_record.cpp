@@ -495,9 +495,9 @@ bool decryptConfig(std::string_view stored, std::string_view keyText, std::strin
             *why = "the trailer does not match the record";
         return false;
     }
-    plain.resize(length);
+    plain.assign(stored.data(), length);
     TCipher_Blowfish cipher(keyText);
-    cipher.DecodeBuffer(stored.data(), plain.data(), std::ptrdiff_t(length), false);
+    cipher.DecodeBuffer(plain.data(), plain.data(), std::ptrdiff_t(length), false);
     return true;
 }
 
