@@ -2,6 +2,7 @@
 
 #include "monitor/icon_cache.h"
 #include "monitor/image_path.h"
+#include "monitor/rule_table.h"
 #include "monitor/rule_text.h"
 #include "monitor/time_accounting.h"
 
@@ -43,6 +44,8 @@ void ProcessSampler::merge(TickState& s, bool ok) {
         c.workingSet = t.WorkingSet[j];
         c.workingSetShown = t.WorkingSetShown[j];
         c.resp = t.RespStatus[j];
+        c.rule = rule_[j];
+        c.ruleGeneration = ruleGeneration_[j];
     }
 
     s.ProcCount = 0;
@@ -87,6 +90,8 @@ void ProcessSampler::merge(TickState& s, bool ok) {
             t.WorkingSet[n] = c.workingSet;
             t.WorkingSetShown[n] = c.workingSetShown;
             t.RespStatus[n] = c.resp;
+            rule_[n] = c.rule;
+            ruleGeneration_[n] = c.ruleGeneration;
             rowOfEntry_.push_back(static_cast<int32_t>(r));
             ++n;
         }
@@ -106,6 +111,7 @@ void ProcessSampler::merge(TickState& s, bool ok) {
             t.PriorityState[n] = 0;
             t.WorkingSet[n] = t.WorkingSetShown[n] = 0;
             t.RespStatus[n] = rsUnknown;
+            ruleGeneration_[n] = 0;
             rowOfEntry_.push_back(static_cast<int32_t>(r));
             ++n;
         }
@@ -121,6 +127,15 @@ const platform::ProcessInfo* ProcessSampler::rowOf(uint32_t i) const {
     if (i >= rowOfEntry_.size() || rowOfEntry_[i] < 0)
         return nullptr;
     return &rows_[static_cast<size_t>(rowOfEntry_[i])];
+}
+
+uint32_t ProcessSampler::exactRule(const TickState& s, uint32_t i) {
+    const uint64_t generation = RulesGeneration();
+    if (ruleGeneration_[i] != generation) {
+        rule_[i] = FindRuleExact(s.ProcessTable.Name[i], s.ProcessTable.Path[i]);
+        ruleGeneration_[i] = generation;
+    }
+    return rule_[i];
 }
 
 std::optional<std::string> ProcessSampler::sampleEntries(TickState& s, const SamplingHooks& hooks) {
@@ -156,6 +171,7 @@ void ProcessSampler::sampleEntry(TickState& s, uint32_t i, const SamplingHooks& 
         found = t.PID[i] > 10 ? hooks.imagePath(*row) : std::string(kSystemName);
     } else if ((name == kUnknownName || path == kUnknownName) && hooks.random(7) % 3 == 0) {
         found = hooks.imagePath(*row);
+        ruleGeneration_[i] = 0;
         if (found != kUnknownName) {
             path = ExtractFilePath(found);
             name = ExtractFileName(found);
@@ -164,6 +180,8 @@ void ProcessSampler::sampleEntry(TickState& s, uint32_t i, const SamplingHooks& 
             path = name = kSystemName;
     }
     found = TrimText(found);
+    if (!found.empty())
+        ruleGeneration_[i] = 0; // the names may change below
 
     bool icon = false;
     if (found.find('[') != std::string::npos) {

@@ -44,6 +44,12 @@ public:
     // The snapshot row of entry i of this tick; null for entry 0.
     const platform::ProcessInfo* rowOf(uint32_t i) const;
 
+    // The exact lookup of entry i: FindRuleExact of its Name and Path,
+    // remembered with the process while neither its names nor the rules
+    // change, so that a steady tick costs the same with many rules as with
+    // few.
+    uint32_t exactRule(const TickState& s, uint32_t i);
+
 private:
     struct Carried {
         std::string name, path;
@@ -53,6 +59,8 @@ private:
         uint8_t game = 0, priorityState = 0;
         uint64_t workingSet = 0, workingSetShown = 0;
         TRespStatus resp = rsUnknown;
+        uint32_t rule = 0;
+        uint64_t ruleGeneration = 0; // 0: not looked up
     };
 
     void merge(TickState& s, bool ok);
@@ -64,4 +72,6 @@ private:
     std::vector<uint32_t> prevEntryOfRow_;
     std::unordered_map<uint32_t, uint32_t> prevEntry_;
     std::vector<Carried> carried_;
+    std::vector<uint32_t> rule_ = std::vector<uint32_t>(kProcessTableSize);
+    std::vector<uint64_t> ruleGeneration_ = std::vector<uint64_t>(kProcessTableSize);
 };

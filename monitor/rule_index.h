@@ -3,10 +3,14 @@
 // counted rule in table order that has it. Rebuilt from the table when it no
 // longer matches it (see monitor/rule_table.h); appends are added in place.
 // GUI thread only.
+//
+// The keys live in flat open-addressing tables of (32-bit hash, rule index),
+// so that a lookup, found or not, touches about one cache line of the table
+// however many rules there are; a hash that matches is confirmed against the
+// rule's upper-case texts.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class RuleIndex {
@@ -34,35 +38,49 @@ public:
     void appended(uint32_t index);
     // Marks the index stale.
     void invalidate() { valid_ = false; }
+    // Grows with every change of the rules the index has seen (an answer
+    // remembered under one generation holds while it stays).
+    uint64_t generation() const { return generation_; }
 
 private:
-    struct TransparentHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>()(s);
-        }
+    // Key hash -> the first rule with that key.
+    class FirstTable {
+    public:
+        void clear();
+        // `same(index)`: rule `index` has the key that was hashed.
+        template <typename Same> uint32_t find(uint32_t hash, Same&& same) const;
+        // Keeps an earlier rule of the same key.
+        template <typename Same> void insertFirst(uint32_t hash, uint32_t index, Same&& same);
+
+    private:
+        struct Slot {
+            uint32_t hash = 0;
+            uint32_t index = kNone; // kNone: empty
+        };
+        void grow();
+        std::vector<Slot> slots_;
+        size_t used_ = 0;
     };
-    using FirstMap = std::unordered_map<std::string, uint32_t, TransparentHash, std::equal_to<>>;
 
     void add(uint32_t index);
-    const std::string& pairKey(std::string_view upperName, std::string_view upperPath) const;
-    // A pair lookup; `mode` -1 for any mode.
-    uint32_t findPair(const FirstMap& map, std::string_view upperName, std::string_view upperPath,
-                      int mode) const;
+    uint32_t findPair(const FirstTable& table, std::string_view upperName,
+                      std::string_view upperPath) const;
 
     bool valid_ = false;
+    uint64_t generation_ = 1;
     uint32_t count_ = 0;
     size_t treeRules_ = 0;
     std::vector<std::string> upperName_;
     std::vector<std::string> upperPath_;
-    FirstMap exact_;             // any mode, by name and folder
-    FirstMap namePath_;          // "Name+Path" rules by name and folder
-    FirstMap tree_;              // "Process Tree" rules by name and folder
-    FirstMap nameOnly_;          // "Name only" rules by name
-    FirstMap allFolder_;         // "All Folder" rules by folder
-    FirstMap rawName_;           // any mode, by the name as it is written
-    mutable std::string keyBuf_; // the last pair key built
+    FirstTable exact_;     // any mode, by name and folder
+    FirstTable namePath_;  // "Name+Path" rules by name and folder
+    FirstTable tree_;      // "Process Tree" rules by name and folder
+    FirstTable nameOnly_;  // "Name only" rules by name
+    FirstTable allFolder_; // "All Folder" rules by folder
+    FirstTable rawName_;   // any mode, by the name as it is written
 };
 
 // The index of ProcsList, up to date.
 const RuleIndex& CurrentRuleIndex();
+// The index itself, for the table's writers.
+RuleIndex& RuleIndexOfTable();

@@ -65,6 +65,10 @@ bool RemoveRule(uint32_t index);
 // Empties the table (every slot cleared, NumProcsList 0) and DefaultRule.
 void ClearRules();
 
+// A number that grows with every change of the counted rules that lookups
+// can see: an answer remembered under one number holds while it stays.
+uint64_t RulesGeneration();
+
 // Tells the index that a counted rule's Name, Path or Spreading was changed in
 // place.
 void RulesChanged();
