@@ -98,7 +98,7 @@ void BM_TickHeadSteady(benchmark::State& state) {
     head->run();
     for (auto _ : state)
         benchmark::DoNotOptimize(head->run());
-    perProcess(state, head->s.ProcCount);
+    perProcess(state, platform::countProcesses());
 }
 BENCHMARK(BM_TickHeadSteady)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -106,19 +106,17 @@ BENCHMARK(BM_TickHeadSteady)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TickHeadFirstTick(benchmark::State& state) {
     fillRules(10);
     platform::LinuxProcessApi api;
-    uint32_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto head = std::make_unique<Head>(api);
         NumIconsList = 0;
         state.ResumeTiming();
         benchmark::DoNotOptimize(head->run());
-        count = head->s.ProcCount;
         state.PauseTiming();
         head.reset();
         state.ResumeTiming();
     }
-    perProcess(state, count);
+    perProcess(state, platform::countProcesses());
 }
 BENCHMARK(BM_TickHeadFirstTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
