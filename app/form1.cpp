@@ -3,6 +3,7 @@
 #include "app/hot_key_editor.h"
 #include "app/program_picture.h"
 #include "app/splash.h"
+#include "platform/paths.h"
 #include "stats/float_info.h"
 #include "tools/file_watcher.h"
 #include "tools/mem_optimizer.h"
@@ -101,6 +102,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     TabSheet4->installEventFilter(this);
 
     LangFiles.assign(kMaxLangFiles, QString());
+    CompanionFolder = platform::programDir();
 }
 
 TForm1::~TForm1() {

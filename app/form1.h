@@ -77,6 +77,7 @@ public:
     QSystemTrayIcon* TrayIcon = nullptr;
     QIcon WorkIcon;
     QString LogPath; // the event log: the program's path + ".LOG"
+    std::string CompanionFolder; // where Byenote lies: the program's folder
     uint32_t OwnPID = 0;
     bool IsNT = false;
     int64_t PerfFreq = 0;

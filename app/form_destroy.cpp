@@ -6,7 +6,6 @@
 #include "app/session_end.h"
 #include "app/velmaris_application.h"
 #include "monitor/cycle_flags.h"
-#include "platform/paths.h"
 #include "stats/float_info.h"
 #include "tools/file_watcher.h"
 #include "tools/mem_optimizer.h"
@@ -165,7 +164,7 @@ void TForm1::FormDestroy() {
     // 1. The closing notice, unless the session ends.
     runStep([&] {
         if (!SessionEnding)
-            launchCompanion(platform::programDir() + "Byenote");
+            launchCompanion(CompanionFolder + "Byenote");
     });
     // 2-3. A tick in progress is on the stack below us only when we were
     // called from inside it; then waiting could never end. Otherwise it has
