@@ -257,6 +257,7 @@ void TForm1::BuildMenus() {
     connect(LbSpeedButton6, &QPushButton::clicked, this, &TForm1::LbSpeedButton6Click);
     connect(Pause1, &QAction::triggered, this, &TForm1::LbSpeedButton6Click);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
+    connect(CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
     connect(CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
     connect(CheckBox6, &QCheckBox::toggled, this, &TForm1::CheckBox6Click);
     connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::CheckBox8Click);

@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class SessionWatch;
 class FileNot;
 class Resp;
 class TForm2;
@@ -70,13 +71,17 @@ public:
     void SessionEndCancelled();
     // A global hot key by its id: 0 show/hide, 1 optimize now, 2 pause, 3 credits.
     void WMHotKey(int id);
+    // "Disable Shutdown": holds the system's shut-down block while checked.
+    void CheckBox3Click();
+    // The session's end as the system announces it; set by the program entry.
+    SessionWatch* Session = nullptr;
 
     // --- Members shared by the Parts ---
     QPointer<TForm8> Splash;        // the splash window while it exists
     TForm17* HotKeysForm = nullptr; // the hot-key editor, for the whole run
     QSystemTrayIcon* TrayIcon = nullptr;
     QIcon WorkIcon;
-    QString LogPath; // the event log: the program's path + ".LOG"
+    QString LogPath;             // the event log: the program's path + ".LOG"
     std::string CompanionFolder; // where Byenote lies: the program's folder
     uint32_t OwnPID = 0;
     bool IsNT = false;

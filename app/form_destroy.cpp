@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "app/modal.h"
 #include "app/session_end.h"
+#include "app/session_watch.h"
 #include "app/velmaris_application.h"
 #include "monitor/cycle_flags.h"
 #include "stats/float_info.h"
@@ -132,6 +133,12 @@ void TForm1::SessionEndCancelled() {
         writeCrashMarker(registry, platform::nowDateTime());
         CrashMarkerWritten = true;
     }
+}
+
+void TForm1::CheckBox3Click() {
+    // Our own log-off, restart or power-off releases the block before it acts.
+    if (Session)
+        Session->setShutdownBlocked(CheckBox3->isChecked() && !OwnShutdown);
 }
 
 void TForm1::WMHotKey(int id) {

@@ -26,18 +26,22 @@ int runVelmaris(QApplication& app) {
         if (!main->EndedAtCheck && !main->QuitRequested) {
             session = std::make_unique<SessionWatch>([main] { return main->WMQueryEndSession(); },
                                                      [main] { main->SessionEndCancelled(); });
+            main->Session = session.get();
+            main->CheckBox3Click();
             app.exec();
         }
     } catch (...) {
         showExceptionBox(std::current_exception());
     }
-    session.reset();
     if (form) {
         try {
             form->FormDestroy();
         } catch (...) {
             showExceptionBox(std::current_exception());
         }
+        // The inhibitors go only after the settings are stored.
+        form->Session = nullptr;
+        session.reset();
         form.reset();
     }
     signalWatch.reset();
