@@ -1,0 +1,6 @@
+#pragma once
+// Blowfish's initial tables: the fractional hexadecimal digits of pi.
+#include <cstdint>
+
+extern const uint32_t kBlowfishInitP[18];
+extern const uint32_t kBlowfishInitS[4][256];
