@@ -4,6 +4,7 @@
 // that owns them, and each group's methods live in that subsystem's folder
 // (app/, monitor/, tools/, stats/, community/). Controls of the form are the
 // members of Ui::TForm1, named as designed.
+#include "app/event_log.h"
 #include "monitor/process_table.h"
 #include "platform/datetime.h"
 #include "platform/extended.h"
@@ -141,6 +142,7 @@ public:
     void CheckBox8Click();
     int32_t LogMaxLines = 0;
     std::array<QString, 5> LastLogLines;
+    EventLog Log;
 
     // --- Rule defaults file and autorun ---
     void CheckBox6Click();

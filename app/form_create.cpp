@@ -1,5 +1,6 @@
 // The start-up sequence and the start-phase watch.
 #include "app/crash_detector.h"
+#include "app/event_log.h"
 #include "app/form1.h"
 #include "app/hot_key_editor.h"
 #include "app/modal.h"
@@ -17,7 +18,6 @@
 #include "tools/resp.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QTimer>
 #include <clocale>
 #include <sched.h>
@@ -25,15 +25,14 @@
 
 namespace {
 
-// The program's own path with its extension replaced: beside the program
-// when its folder is writable, else in the per-user data folder. Nothing is
-// created here.
-QString besideProgram(const QString& extension) {
-    const QFileInfo program(QString::fromStdString(platform::programPath()));
-    QString folder = QString::fromStdString(platform::programDir());
-    if (access(folder.toLocal8Bit().constData(), W_OK) != 0)
-        folder = QString::fromStdString(platform::dataHome()) + QStringLiteral("/velmaris/");
-    return folder + program.completeBaseName() + extension;
+// The event log beside the program when its folder is writable, else in the
+// per-user data folder. Nothing is created here: a second instance stops
+// later without touching the disk.
+QString logPath() {
+    std::string folder = platform::programDir();
+    if (access(folder.c_str(), W_OK) != 0)
+        folder = platform::dataHome() + "/velmaris/";
+    return QString::fromStdString(logPathFor(platform::programPath(), folder));
 }
 
 uint32_t allowedProcessors() {
@@ -103,7 +102,7 @@ void TForm1::RunStartupSequence() {
     if (!Form12)
         Form12 = new TForm12();
     OwnShutdown = false;
-    LogPath = besideProgram(QStringLiteral(".LOG"));
+    LogPath = logPath();
     NumIconsList = 0;
     WorkIcon = QIcon();
 
@@ -324,22 +323,12 @@ void TForm1::StartWorkers() {
 void TForm1::LayoutFloatInfo() {
     if (!Form12)
         return;
-    const int image1 = Form12->Image1->width();
-    const int image2 = Form12->Image2->width();
-    const int list = Form12->ListBox1->width();
-    int width = 0;
-    if (!CheckBox8->isChecked()) {
-        Form12->ListBox1->hide();
-        Form12->Image1->move(0, Form12->Image1->y());
-        Form12->Image2->move(image1 + 2, Form12->Image2->y());
-        width = image1 + image2 + 2;
-    } else {
-        Form12->ListBox1->show();
-        Form12->Image1->move(list + 2, Form12->Image1->y());
-        Form12->Image2->move(list + image1 + 2, Form12->Image2->y());
-        width = list + image1 + image2 + 2;
-    }
-    Form12->resize(width, Form12->height());
+    const FloatLogLayout layout = floatLogLayout(CheckBox8->isChecked(), Form12->ListBox1->width(),
+                                                 Form12->Image1->width(), Form12->Image2->width());
+    Form12->ListBox1->setVisible(layout.listVisible);
+    Form12->Image1->move(layout.image1Left, Form12->Image1->y());
+    Form12->Image2->move(layout.image2Left, Form12->Image2->y());
+    Form12->resize(layout.width, Form12->height());
     Form12->move(FloatInfoLeft, FloatInfoTop);
 }
 
