@@ -6,11 +6,21 @@
 #include <QDBusReply>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <unistd.h>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// Without a system bus there is no logind to ask; not even a connection
+// attempt is made then.
+bool systemBusPresent() {
+    if (qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS"))
+        return true;
+    return access("/run/dbus/system_bus_socket", F_OK) == 0 ||
+           access("/var/run/dbus/system_bus_socket", F_OK) == 0;
+}
 } // namespace
 
 SessionWatch::SessionWatch(std::function<bool()> queryEndSession,
@@ -19,6 +29,8 @@ SessionWatch::SessionWatch(std::function<bool()> queryEndSession,
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionWatch::commitData,
             Qt::DirectConnection);
 
+    if (!systemBusPresent())
+        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected() || !bus.interface() ||
         !bus.interface()->isServiceRegistered(kService).value())
