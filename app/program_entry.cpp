@@ -12,6 +12,7 @@ int runVelmaris(QApplication& app) {
     // The main window is never shown at start; the tray and the hot keys
     // show it. Closing windows does not end the program, Unload does.
     app.setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QStringLiteral("Velmaris"));
     setApplicationTitle(QStringLiteral("Velmaris"));
 
     std::unique_ptr<TForm1> form;
