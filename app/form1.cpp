@@ -287,6 +287,9 @@ void TForm1::CreateStatusPanels() {
         StatusPanels[i] = panel;
     }
     StatusBar1->setFixedHeight(19);
+    QFont status(QStringLiteral("Liberation Sans"));
+    status.setPixelSize(11);
+    StatusBar1->setFont(status);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
