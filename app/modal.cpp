@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace modal {
@@ -157,8 +158,11 @@ int askQuestion(QWidget* parent, const QString& title, const QString& text, unsi
 }
 
 void showException(const QString& message) {
-    if (g_cancelled)
+    // While the program ends, a box would only hold the end up.
+    if (g_cancelled) {
+        std::fprintf(stderr, "Velmaris: %s\n", message.toLocal8Bit().constData());
         return;
+    }
     Call call;
     call.kind = Kind::Exception;
     call.title = applicationTitle();
