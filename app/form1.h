@@ -130,7 +130,7 @@ public:
     QAction* SaveCurrentSettingsasDefsNow1 = nullptr;
     std::array<QIcon, 2> ImageList1; // 1: the program's own picture
 
-    // --- Configuration store (app/config_store.cpp) ---
+    // --- Configuration store (app/config_store_form.cpp) ---
     void LoadLocalConfig();
     // Throws when the record cannot be stored.
     void SaveLocalConfig();
@@ -187,6 +187,7 @@ public:
     // =====================================================================
     // Monitor (monitor/): the monitoring tick, rules and their actions.
     // =====================================================================
+    // The tick (monitor/tick.cpp); what it must do at its end: monitor/tick.h.
     void Timer1Timer();
     void Timer5Timer();
     void BindProcessApi();
