@@ -1,7 +1,10 @@
-#include <QApplication>
+#include "app/program_entry.h"
+#include "app/signal_watch.h"
+#include "app/velmaris_application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Velmaris");
-    return 0;
+    // Before any thread exists, so that every thread inherits the mask.
+    blockTerminationSignals();
+    VelmarisApplication app(argc, argv);
+    return runVelmaris(app);
 }

@@ -1,0 +1,348 @@
+#pragma once
+// The main window object. It owns nearly all state of the program; every
+// subsystem reads and writes its members. Members are grouped by the subsystem
+// that owns them, and each group's methods live in that subsystem's folder
+// (app/, monitor/, tools/, stats/, community/). Controls of the form are the
+// members of Ui::TForm1, named as designed.
+#include "app/event_log.h"
+#include "monitor/process_table.h"
+#include "platform/datetime.h"
+#include "platform/extended.h"
+#include "ui_TForm1.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class SessionWatch;
+class FileNot;
+class Resp;
+class TForm2;
+class TForm7;
+class TForm8;
+class TForm16;
+class TForm17;
+class TMemOptimyzer;
+
+class TForm1 : public QMainWindow, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // =====================================================================
+    // Shell (app/): life cycle, messages, configuration, log, tray, hot
+    // keys, languages, notices and texts.
+    // =====================================================================
+
+    // --- Life cycle (app/form_create.cpp, app/form_destroy.cpp) ---
+    void FormCreate();
+    void FormDestroy();
+    void TimerSemTimer();
+    // Unload button and tray "Exit": log, keep the float window's place, quit.
+    void LbSpeedButton3Click();
+    void Exit1Click();
+    // Ends the message loop now (or keeps it from starting). A tick that
+    // finds QuitRequested set at its end calls it.
+    void QuitNow();
+
+    bool EndedAtCheck = false;       // the start-up stopped at the instance or platform check
+    bool QuitRequested = false;      // Unload was asked; the message loop ends (or never starts)
+    bool StartingUp = false;         // FormCreate is running
+    bool StartupComplete = false;    // FormCreate ran to its last step
+    bool ConfigLoaded = false;       // LoadLocalConfig returned normally
+    bool CrashMarkerWritten = false; // this run wrote "CrashDetector"
+    bool Destroyed = false;          // FormDestroy has run
+
+    // --- System messages (app/form_destroy.cpp) ---
+    // End of the session: true lets it end, false refuses it.
+    bool WMQueryEndSession();
+    // The session end was called off after it had been allowed (logind).
+    void SessionEndCancelled();
+    // A global hot key by its id: 0 show/hide, 1 optimize now, 2 pause, 3 credits.
+    void WMHotKey(int id);
+    // "Disable Shutdown": holds the system's shut-down block while checked.
+    void CheckBox3Click();
+    // The session's end as the system announces it; set by the program entry.
+    SessionWatch* Session = nullptr;
+
+    // --- Members shared by the Parts ---
+    QPointer<TForm8> Splash;        // the splash window while it exists
+    TForm17* HotKeysForm = nullptr; // the hot-key editor, for the whole run
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QIcon WorkIcon;
+    QString LogPath;             // the event log: the program's path + ".LOG"
+    std::string CompanionFolder; // where Byenote lies: the program's folder
+    uint32_t OwnPID = 0;
+    bool IsNT = false;
+    int64_t PerfFreq = 0;
+    struct TSystemInfo {
+        uint32_t NumberOfProcessors = 0; // CPUs of our own allowed set
+        uint32_t PageSize = 0;
+    } SysInfo;
+    bool SessionEnding = false;
+    bool OwnShutdown = false;
+    bool MainWindowShown = false;
+    struct TTrayIconCache {
+        int32_t R = 0, G = 0, B = 0;
+        bool Shown = false;
+    } TrayIconCache;
+    bool StartupOver = false;
+    bool FirstRun = false;
+    std::unique_ptr<QStringList> PreIniList; // null until first needed
+    int32_t CrashCount = 0;
+    platform::DateTime LastStart = 0;
+    platform::DateTime LastCrash = 0;
+    int32_t FloatInfoLeft = 0;
+    int32_t FloatInfoTop = 0;
+
+    // --- Start-phase watch (Startscout's mutex) ---
+    TForm7* LanguageDialog = nullptr;
+    bool CompanionMutex = false; // seen at one tick; counted as seen at the next
+    bool CompanionMutexSeen = false;
+    int32_t CompanionWaitTicks = 0;
+
+    // --- Timers and menus of the shell ---
+    QTimer* Timer3 = nullptr;    // configuration autosave, 300000 ms
+    QTimer* TimerSem = nullptr;  // start-phase watch, 100 ms
+    QMenu* PopupMenu2 = nullptr; // tray menu
+    QAction* Restore1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Pause1 = nullptr;
+    QAction* OptimizeMemory1 = nullptr;
+    QAction* Zapstart1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* OptimizeNow1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* PopupMenu5 = nullptr; // menu of "Auto save defaults"
+    QAction* SaveCurrentSettingsasDefsNow1 = nullptr;
+    std::array<QIcon, 2> ImageList1; // 1: the program's own picture
+
+    // --- Configuration store (app/config_store_form.cpp) ---
+    void LoadLocalConfig();
+    // Throws when the record cannot be stored.
+    void SaveLocalConfig();
+    void Timer3Timer();
+    bool AutosaveBusy = false;
+
+    // --- Event log (app/event_log_form.cpp) ---
+    void WriteLog(const QString& text);
+    void CheckBox8Click();
+    int32_t LogMaxLines = 0;
+    std::array<QString, 5> LastLogLines;
+    EventLog Log;
+
+    // --- Rule defaults file and autorun ---
+    void CheckBox6Click();
+    void SaveRuleDefaults();
+
+    // --- Languages ---
+    void FindLanguagePacks();
+    void SelectSavedLanguage();
+    void ComboBox1Change();
+    // The first run's choice of language and its notice.
+    void ChooseFirstLanguage();
+    static constexpr int kMaxLangFiles = 1000;
+    std::vector<QString> LangFiles; // entry i belongs to item i of ComboBox1
+    int32_t LangFileCount = 0;
+    QString LangName;
+    std::array<QString, 18> LangTexts;
+    std::array<QString, 3> TrayMenuTexts;
+
+    // --- Hot keys ---
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+
+    // --- Tray icon and small commands ---
+    void SetUpTrayIcon();
+    void UpdateTrayIcon(int32_t memoryLoad);
+    void TrayIcon1Click();
+    void CheckBox2Click();
+    void CheckBox4Click();
+    void LbSpeedButton6Click(); // pause or resume
+    void OptimizeNow1Click();
+    void Memo1DblClick();
+    void AppShowHint();
+    void CheckResolution();
+    void NormalizeTopMosts();
+
+    // --- Notices and texts (app/notice.cpp) ---
+    void ShowNotice(const QString& text);
+    static QString IntToGroupedStr(int64_t value);
+    static QString FloatToGroupedStr(platform::Extended value);
+    static QString DurationToStr(platform::Extended seconds);
+
+    // =====================================================================
+    // Monitor (monitor/): the monitoring tick, rules and their actions.
+    // =====================================================================
+    // The tick (monitor/tick.cpp); what it must do at its end: monitor/tick.h.
+    void Timer1Timer();
+    void Timer5Timer();
+    void BindProcessApi();
+    void EnableDebugPrivilege();
+    void ResetRuledPriorities();
+
+    QTimer* Timer1 = nullptr; // the monitoring tick, 2000 ms
+    QTimer* Timer5 = nullptr; // rule housekeeping, 300000 ms
+    // Pause is a flag of its own: a running tick never re-arms Timer1 while it is set.
+    bool Paused = false;
+    TProcessTable ProcessTable;
+    uint32_t ProcCount = 0;
+    uint32_t PrevProcCount = 0;
+    uint32_t TickCount = 0;
+    platform::DateTime LastTickTime = 0;
+    bool Measuring = false;
+    bool ZapstartArmed = false;
+    uint32_t WatchdogCounter = 0;
+    bool GameMode = false;
+    TForm2* RuleDialog = nullptr;
+    int32_t CpuUsage = 0;
+    platform::Extended PriorityChangesRun = 0;
+    platform::Extended PriorityChangesTotal = 0;
+    int32_t SortColumn2 = 0;
+    int32_t SortDirection2 = 0;
+    // Process services found at start-up (false: not available).
+    bool PsapiModule = false;
+    bool Kernel32Module = false;
+    bool pEnumProcesses = false;
+    bool pEnumProcessModules = false;
+    bool pGetModuleFileNameEx = false;
+    bool pGetModuleInformation = false;
+    bool pGetProcessImageFileName = false;
+    bool pGetProcessMemoryInfo = false;
+    bool pEmptyWorkingSet = false;
+    QMenu* PopupMenu3 = nullptr; // rules list menu
+    QAction* Add1 = nullptr;
+    QAction* Edit8 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* GotoProcesses1 = nullptr;
+
+    // =====================================================================
+    // Tools (tools/): process tools, power actions, worker threads.
+    // =====================================================================
+    void StartFileManager();
+    void OptimizeProcessMemory(uint32_t pid, bool trim);
+    void CheckBox9Click();
+    void CheckBox15Click();
+    void CheckBox16Click();
+
+    std::unique_ptr<Resp> RespThread;
+    std::unique_ptr<TMemOptimyzer> MemOptimizer;
+    std::vector<std::unique_ptr<FileNot>> FileWatchers;
+    int32_t FileWatcherCount = 0;
+    platform::Extended SavedMemRun = 0;
+    platform::Extended SavedMemTotal = 0;
+    QTimer* Timer6 = nullptr; // type-ahead reset, 1000 ms
+    int32_t SortColumn1 = 0;
+    int32_t SortDirection1 = 0;
+    std::array<QString, 3> TypeAheadText;
+    QPoint ListView1MousePos;
+    QPoint ListView2MousePos;
+    int32_t WindowCmdPID = 0;
+    QMenu* PopupMenu1 = nullptr; // process list menu
+    QAction* Setpriority1 = nullptr;
+    QAction* EmulateActivety1 = nullptr;
+    QAction* Findwindow1 = nullptr;
+    QAction* CurrentProcessWindows1 = nullptr;
+    QAction* Restore2 = nullptr;
+    QAction* RestoreAll1 = nullptr;
+    QAction* Maximize1 = nullptr;
+    QAction* MaximizeAll1 = nullptr;
+    QAction* Minimize1 = nullptr;
+    QAction* MinimizeAll1 = nullptr;
+    QAction* Show1 = nullptr;
+    QAction* Hide1 = nullptr;
+    QAction* ReturntoScreen1 = nullptr;
+    QAction* Memory1 = nullptr;
+    QAction* ShowModules1 = nullptr;
+    QAction* ShowChildren1 = nullptr;
+    QAction* ShowParent1 = nullptr;
+    QAction* ShowFlowProcessInfo1 = nullptr;
+    QAction* SuspendResumeselectedprocess1 = nullptr;
+    QAction* Kill1 = nullptr;
+    QAction* Killprocesstree1 = nullptr;
+    QAction* KillAllProcessTreeUpandDown1 = nullptr;
+
+    // =====================================================================
+    // Stats (stats/): statistics page, usage map, float and watch windows,
+    // status bar, processor information.
+    // =====================================================================
+    void ReadProcessorInfo();
+    void UpdateStatistics();
+    void Timer2Timer();
+    void CheckBox12Click();
+
+    QTimer* Timer2 = nullptr; // run-time counters, 1000 ms
+    platform::DateTime StartTime = 0;
+    platform::DateTime LastTimer2 = 0;
+    platform::DateTime RunSpan = 0;
+    platform::DateTime TotalRunSpan = 0;
+    // The processor-time accumulators, in 100 us units.
+    platform::Extended CpuRunAll = 0;
+    platform::Extended CpuRunAllIdle = 0;
+    platform::Extended UsageSlotAcc = 0;
+    platform::Extended CpuTotalAll = 0;
+    platform::Extended CpuTotalAllIdle = 0;
+    platform::Extended CpuRunKernel = 0;
+    platform::Extended CpuRunUser = 0;
+    platform::Extended CpuTotalKernel = 0;
+    platform::Extended CpuTotalUser = 0;
+    int32_t UsageSlot = -1;
+    uint32_t UsageMap[8][320] = {};
+    int32_t MemLoad = 0;
+    QString CpuText;
+    std::array<TForm16*, 100> WatchWindows{};
+    // The five panels of StatusBar1.
+    std::array<QLabel*, 5> StatusPanels{};
+
+    // =====================================================================
+    // Community (community/): the community client.
+    // =====================================================================
+    void ComboBox3Change();
+
+    int32_t SortColumn3 = 0;
+    int32_t SortDirection3 = 0;
+    bool LoadAllData = false;
+    QMenu* PopupMenu4 = nullptr; // "Get" menu
+    QAction* LoadAllData1 = nullptr;
+    QAction* LoadONLYmystoreddata1 = nullptr;
+
+protected:
+    // The window's messages as Qt events.
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void CreateTimers();
+    void CreateStatusPanels();
+    // One status step of the splash; false once the start-up must stop.
+    bool StatusStep(const QString& text, bool pump = true);
+    void RunStartupSequence();
+    void EndAtCheck();
+    void EvaluateCrashDetector();
+    void LayoutFloatInfo();
+    void LayoutStatisticsButtons();
+    void StartWorkers();
+    void StopWorkers();
+    void FreeSplash();
+};
+
+// The main window object, set while it exists.
+extern TForm1* Form1;
+// Per main page: its welcome message was shown.
+extern bool WelcomeShown[5];

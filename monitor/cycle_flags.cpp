@@ -1,0 +1,3 @@
+#include "monitor/cycle_flags.h"
+
+bool CycleBusy = false;

@@ -1,0 +1,6 @@
+#include "tools/file_watcher.h"
+
+void FileNot::Execute() {
+    while (WaitFor(std::chrono::milliseconds(500))) {
+    }
+}

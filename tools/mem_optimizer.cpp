@@ -1,0 +1,6 @@
+#include "tools/mem_optimizer.h"
+
+void TMemOptimyzer::Execute() {
+    while (WaitFor(std::chrono::milliseconds(250))) {
+    }
+}
