@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QAction;
@@ -253,7 +255,34 @@ public:
     void ShowSystemInfo(); // system_info_labels.cpp
     uint32_t ThreadTotal = 0;
     uint32_t RuledCount = 0; // entries with a ruled level, counted by the prohibition pass
-    uint32_t RuledTime = 0;  // and their TotalTicks
+    uint64_t RuledTime = 0;  // and their TotalTicks
+
+    // --- Tuning, pacing and tail (the files of the phases above) ---
+    // The trim countdown step of the tuning pass for entry i and its record.
+    void RunTrimCountdown(uint32_t i, proc& record);
+    // Writes a tuned class; counted when it was changed.
+    void WriteTunedClass(uint32_t i, platform::PriorityClass cls);
+    // Ends a prohibited process and says so; tells once when it cannot.
+    void TerminateProhibited(uint32_t i);
+    // The identity of entry i as this tick saw it.
+    platform::ProcId EntryId(uint32_t i) const;
+    // Entry i is a process no rule may end, renice or pin: PID 0 or 1, a
+    // kernel thread or our own process.
+    bool EntryProtected(uint32_t i) const;
+    // The tick's totals over the counted entries, 100 ns units.
+    uint64_t BusyTime = 0;
+    uint64_t KernelSum = 0;
+    uint64_t UserSum = 0;
+    platform::Extended AllTimeTick = 0;
+    uint32_t OwnCpuPercent = 0;
+    // The "General System Info" values of the last update.
+    platform::PerformanceInfo PrevPerfInfo{};
+    // Processes a prohibition could not end, told once each.
+    std::unordered_set<platform::ProcId, platform::ProcIdHash> Unterminated;
+    // Entries of this tick by upper-case folder and name, for "Alike
+    // processes' timing as one"; built when first needed in a tick.
+    std::unordered_map<std::string, std::vector<uint32_t>> AlikeGroups;
+    uint32_t AlikeGroupsTick = 0;
 
     // --- Rules, priorities, heaps, image paths ---
     // The first rule by matching mode; none: DefaultRule stands in.
