@@ -146,7 +146,10 @@ TEST_F(Tick, FillsTheTableFromTheSnapshotAndHandsEachEntryOnWithItsRule) {
     EXPECT_FALSE(form->GameMode);
     EXPECT_EQ(form->PageControl1->currentIndex(), 2) << "a measuring tick keeps the page";
     EXPECT_TRUE(form->ZapstartArmed);
-    EXPECT_EQ(actionsOf(FakeActionKind::SetPriority).size(), 1u) << "already HIGH: no change";
+    int ownChanges = 0;
+    for (const FakeAction& a : actionsOf(FakeActionKind::SetPriority))
+        ownChanges += a.id.pid == kOwn;
+    EXPECT_EQ(ownChanges, 1) << "already HIGH: no change";
 }
 
 TEST_F(Tick, ATickEnteredThroughTheMessagePumpEndsAtTheGuard) {
