@@ -2,7 +2,6 @@
 // shut-down need them now.
 #include "app/form1.h"
 #include "tools/file_watcher.h"
-#include "tools/mem_optimizer.h"
 #include "tools/resp.h"
 
 void TForm1::StartFileManager() {
@@ -10,8 +9,6 @@ void TForm1::StartFileManager() {
     FileWatchers.clear();
     FileWatcherCount = 0;
 }
-
-void TForm1::OptimizeProcessMemory(uint32_t, bool) {}
 
 void TForm1::CheckBox9Click() {
     // The list draws itself in either state.

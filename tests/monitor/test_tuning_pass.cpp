@@ -159,6 +159,40 @@ TEST_F(Tuning, OurOwnProcessInitAndKernelThreadsAreNeverReniced) {
     }
 }
 
+TEST_F(Tuning, TheTrimCountdownRunsInThePassAndAsksTheWorker) {
+    auto form = start();
+    form->StartupOver = true;
+    proc r = rule("ed", "/usr/bin/", 50);
+    r.MemOpt = true;
+    const uint32_t j = AppendRule(r).value();
+    ProcsList[j].MemOptCountdown = 3;
+
+    tick(*form, {busy(301, "/usr/bin/ed", 30, 0)});
+    EXPECT_EQ(ProcsList[j].MemOptCountdown, 2u) << "the first tick counts too";
+    tick(*form, {busy(301, "/usr/bin/ed", 30, 1)});
+    EXPECT_EQ(ProcsList[j].MemOptCountdown, 1u);
+    tick(*form, {busy(301, "/usr/bin/ed", 30, 2)});
+    EXPECT_EQ(ProcsList[j].MemOptCountdown, 0u) << "trimmed at 1";
+    // The worker empties it a moment later.
+    for (int waited = 0; actions(FakeActionKind::EmptyWorkingSet, 301).empty() && waited < 3000;
+         waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(actions(FakeActionKind::EmptyWorkingSet, 301).size(), 1u);
+    tick(*form, {busy(301, "/usr/bin/ed", 30, 3)});
+    EXPECT_EQ(ProcsList[j].MemOptCountdown, 30u) << "reseeded from its share";
+
+    // A new process without a rule seeds the default countdown, which our
+    // own process, ruleless, counts down.
+    form->TickRandom = [](int n) { return n - 1; };
+    const int i = entryOf(*form, 301);
+    form->ProcessTable.WorkingSet[i] = 12345;
+    form->SeedUnruledTrim(i);
+    EXPECT_EQ(form->ProcessTable.WorkingSet[i], 0u) << "the next report is the baseline";
+    EXPECT_EQ(DefaultRule.MemOptCountdown, 11u);
+    tick(*form, {busy(301, "/usr/bin/ed", 30, 4)});
+    EXPECT_EQ(DefaultRule.MemOptCountdown, 10u);
+}
+
 TEST_F(Tuning, APauseDuringATickStopsItsTuningAndLeavesTheTimerOff) {
     auto form = start();
     AppendRule(rule("ed", "/usr/bin/", 100));
