@@ -8,7 +8,9 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +74,7 @@ protected:
         // The start phase is over unless a test says otherwise.
         form->TimerSem->stop();
         form->StartupOver = true;
+        calls.clear();
         return form;
     }
     // Another main window in the same test: the last one ends first.
