@@ -136,11 +136,25 @@ public:
     void SaveLocalConfig();
     void Timer3Timer();
     bool AutosaveBusy = false;
+    // Program file check sums and the check of a rule's file
+    // (app/file_check_form.cpp).
+    static uint32_t CheckCRC(const std::string& fileName);
+    // fileName is the rule's Path + Name; the first counted rule of that file
+    // is checked.
+    void CheckRuleCRC(const std::string& fileName);
 
     // --- Event log (app/event_log_form.cpp) ---
     void WriteLog(const QString& text);
     void CheckBox8Click();
-    int32_t LogMaxLines = 0;
+    // The line limit: the label while it is typed, the limit once the focus
+    // leaves the edit.
+    void CSpinEdit3Change();
+    void CSpinEdit3Exit();
+    void LbSpeedButton11Click(); // "View"
+    void LbSpeedButton12Click(); // "Clear"
+    // Binds the log controls of the Options page to their handlers.
+    void ConnectLogControls();
+    int32_t LogMaxLines = kLogLinesDefault;
     std::array<QString, 5> LastLogLines;
     EventLog Log;
 
