@@ -131,13 +131,17 @@ public:
     std::array<QIcon, 2> ImageList1; // 1: the program's own picture
 
     // --- Configuration store (app/config_store_form.cpp) ---
+    // Applies the stored record only once all of it has been read; a record
+    // that fails leaves the defaults and is told of in one notice.
     void LoadLocalConfig();
     // Throws when the record cannot be stored.
     void SaveLocalConfig();
+    // The autosave: never before the load has finished; AutosaveBusy is given
+    // back however the save ends.
     void Timer3Timer();
     bool AutosaveBusy = false;
     // Program file check sums and the check of a rule's file
-    // (app/file_check_form.cpp).
+    // (app/file_check_form.cpp); the load runs it for every rule it restores.
     static uint32_t CheckCRC(const std::string& fileName);
     // fileName is the rule's Path + Name; the first counted rule of that file
     // is checked.
