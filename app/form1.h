@@ -5,9 +5,14 @@
 // (app/, monitor/, tools/, stats/, community/). Controls of the form are the
 // members of Ui::TForm1, named as designed.
 #include "app/event_log.h"
-#include "monitor/process_table.h"
+#include "monitor/process_sampling.h"
+#include "monitor/program_icon.h"
+#include "monitor/rule_matching.h"
+#include "monitor/rule_record.h"
+#include "monitor/tick_state.h"
 #include "platform/datetime.h"
 #include "platform/extended.h"
+#include "platform/process_api.h"
 #include "ui_TForm1.h"
 
 #include <QIcon>
@@ -17,7 +22,10 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -35,7 +43,9 @@ class TForm16;
 class TForm17;
 class TMemOptimyzer;
 
-class TForm1 : public QMainWindow, public Ui::TForm1 {
+// The tick's tables and sums (ProcessTable, ProcCount, the time baselines and
+// sums) are members through TickState.
+class TForm1 : public QMainWindow, public Ui::TForm1, public TickState {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -212,13 +222,79 @@ public:
     void EnableDebugPrivilege();
     void ResetRuledPriorities();
 
+    // --- The tick: entry, guards and head (monitor/tick.cpp, tick_head.cpp) ---
+    void RunTick();
+    void RunWatchdog();
+    void SampleProcesses();
+    // The head of the rule pass: each entry with its exact rule to NewProcessFlow.
+    void RulePass();
+    // Lets pending messages run: `always`, or at most once a millisecond in
+    // the per-entry loops of the passes.
+    void PumpMessages(bool always = false);
+    void LogTickFailure(const QString& what);
+    // The process source: the Linux one unless a test set another first.
+    platform::ProcessApi& Processes();
+    platform::ProcessApi* ProcessApi = nullptr;
+    std::unique_ptr<platform::ProcessApi> OwnProcessApi;
+    // The tick's clock in 100 ns units, monotonic; tests drive their own.
+    static uint64_t MonotonicTickClock();
+    std::function<uint64_t()> TickClock = MonotonicTickClock;
+    // A random integer from 0 to n - 1 (the tick's retries, trim seeds).
+    static int DefaultTickRandom(int n);
+    std::function<int(int)> TickRandom = DefaultTickRandom;
+    // The icon of a program file.
+    std::function<QIcon(const std::string&)> IconExtractor = ExtractProgramIcon;
+    ProcessSampler Sampler;
+    // PID -> entry of this tick's ProcessTable, built after the merge.
+    ProcessPidIndex PidIndex;
+    int64_t LastPump = 0;
+
+    // --- The tick's later phases, in their order; one file each ---
+    void NewProcessFlow(uint32_t i, std::optional<uint32_t> rule);     // new_process.cpp
+    void SumTickTimes();                                               // tick_sums.cpp
+    void AdaptTimerInterval();                                         // timer_pacing.cpp
+    void RemoveEndedRows();                                            // ended_rows.cpp
+    void SpreadAffinity();                                             // spreading.cpp
+    void RefreshProcessList();                                         // process_list.cpp
+    void SortProcessLists();                                           // process_list.cpp
+    void ExchangeRespStatus();                                         // resp_exchange.cpp
+    void EnforceProhibitions();                                        // prohibition.cpp
+    void PlotSelectedProcess(uint32_t i);                              // process_graph.cpp
+    void ApplyGameMode();                                              // game_mode.cpp
+    void TuneProcesses();                                              // tuning.cpp
+    void StartZapstartBoost(uint32_t i, std::optional<uint32_t> rule); // tuning.cpp
+    void SeedUnruledTrim(uint32_t i);                                  // trim_schedule.cpp
+    void WriteReRunValue(uint32_t i, std::optional<uint32_t> rule);    // restore_values.cpp
+    void DeleteReRunValue(const QString& name, std::optional<uint32_t> rule);
+    void CleanReRunValues();
+    void FinishTick();     // tick_tail.cpp
+    void ShowSystemInfo(); // system_info_labels.cpp
+    uint32_t ThreadTotal = 0;
+    uint32_t RuledCount = 0; // entries with a ruled level, counted by the prohibition pass
+    uint32_t RuledTime = 0;  // and their TotalTicks
+
+    // --- Rules, priorities, heaps, image paths ---
+    // The first rule by matching mode; none: DefaultRule stands in.
+    std::optional<uint32_t> FindRuleByMode(const std::string& name, const std::string& path);
+    TuningMatch FindRuleForTuning(uint32_t i);
+    // Appends a rule; a full table shows its notice.
+    std::optional<uint32_t> AppendRule(const proc& rule);
+    // Gives a process a priority class (a code: 0x40, 0x4000, 0x20, 0x8000,
+    // 0x80); counts the change only when it was made. True when the process
+    // has the class afterwards.
+    bool SetPriority(uint32_t pid, uint32_t priorityClass);
+    bool SetPriorityOf(const platform::ProcId& id, platform::PriorityClass wanted);
+    // The identity of a PID: the one this tick saw, else the one it has now.
+    std::optional<platform::ProcId> ProcessIdentity(uint32_t pid);
+    bool PriorityRefusalLogged = false;
+    void CompactHeaps();
+    bool Timer5Busy = false;
+    std::string GetProcessImagePath(uint32_t pid);
+
     QTimer* Timer1 = nullptr; // the monitoring tick, 2000 ms
     QTimer* Timer5 = nullptr; // rule housekeeping, 300000 ms
     // Pause is a flag of its own: a running tick never re-arms Timer1 while it is set.
     bool Paused = false;
-    TProcessTable ProcessTable;
-    uint32_t ProcCount = 0;
-    uint32_t PrevProcCount = 0;
     uint32_t TickCount = 0;
     platform::DateTime LastTickTime = 0;
     bool Measuring = false;
@@ -241,6 +317,7 @@ public:
     bool pGetProcessImageFileName = false;
     bool pGetProcessMemoryInfo = false;
     bool pEmptyWorkingSet = false;
+    bool pGetPerformanceInfo = false;
     QMenu* PopupMenu3 = nullptr; // rules list menu
     QAction* Add1 = nullptr;
     QAction* Edit8 = nullptr;

@@ -13,11 +13,16 @@ void TForm1::CheckBox2Click() {
 
 void TForm1::LbSpeedButton6Click() {
     Paused = !Paused;
-    if (Paused)
+    if (Paused) {
         Timer1->stop();
-    else
+    } else {
         Timer1->start();
+        // The first tick after the pause measures from now.
+        PrevSystemTime = SystemTime = TickClock();
+    }
     Pause1->setChecked(!Paused);
+    if (Paused)
+        ResetRuledPriorities();
 }
 
 void TForm1::OptimizeNow1Click() {

@@ -1,26 +1,36 @@
-// The process services of the monitoring cycle, as far as the start-up and
-// the shut-down need them now.
+// The process services of the monitoring cycle: what the system offers (in
+// place of binding the process status library), privileges and image paths.
 #include "app/form1.h"
+#include "monitor/image_path.h"
 
-#include <unistd.h>
+#include <climits>
 
 void TForm1::BindProcessApi() {
-    // The process information comes from /proc; without it the cycle has
-    // nothing to read.
-    const bool procReadable = access("/proc/self/stat", R_OK) == 0;
-    PsapiModule = procReadable;
+    // /proc is the process status library here; without it the entry points
+    // count as unbound.
+    const bool bound = Processes().capabilities().procfs;
+    PsapiModule = bound;
     Kernel32Module = true;
-    pEnumProcesses = pEnumProcessModules = pGetModuleFileNameEx = procReadable;
-    pGetModuleInformation = pGetProcessImageFileName = pGetProcessMemoryInfo = procReadable;
-    pEmptyWorkingSet = procReadable;
+    pEnumProcesses = pEnumProcessModules = pGetModuleFileNameEx = bound;
+    pGetModuleInformation = pGetProcessImageFileName = pGetProcessMemoryInfo = bound;
+    pEmptyWorkingSet = pGetPerformanceInfo = bound;
+    if (!bound)
+        ShowNotice(QStringLiteral("PSAPI.DLL not found!"));
 }
 
 void TForm1::EnableDebugPrivilege() {
     // Nothing to enable: the kernel decides what we may do to other processes.
 }
 
-void TForm1::ResetRuledPriorities() {}
-
-void TForm1::Timer5Timer() {
-    // Heap compaction and the clean-up of restore values come with the rules.
+std::string TForm1::GetProcessImagePath(uint32_t pid) {
+    platform::ProcessApi& api = Processes();
+    platform::ProcessInfo row;
+    if (pid != 0) {
+        const auto p = pid <= static_cast<uint32_t>(INT_MAX) ? api.process(static_cast<int>(pid))
+                                                             : std::nullopt;
+        if (!p)
+            return api.capabilities().procfs ? kUnknownName : "";
+        row = *p;
+    }
+    return ResolveImagePath(api, row);
 }
