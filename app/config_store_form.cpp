@@ -2,7 +2,6 @@
 // stored record, read for a save and set by a load. A load sets nothing until
 // the whole record has been read.
 #include "app/config_store.h"
-#include "app/file_check_form.h"
 #include "app/form1.h"
 #include "app/hot_key_editor.h"
 #include "community/member.h"
@@ -11,17 +10,11 @@
 
 #include <QSignalBlocker>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace {
 
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// Rule files are compared in upper case, as the file check compares them.
-std::string upperText(const std::string& text) {
-    return qtext(text).toUpper().toStdString();
 }
 
 // The memo holds its line breaks as LF; the record keeps them as CR LF.
@@ -177,13 +170,9 @@ void TForm1::LoadLocalConfig() {
     const uint32_t firstLoaded = NumProcsList;
     QList<QTreeWidgetItem*> ruleRows;
     for (const proc& rule : r.Rules) {
-        if (NumProcsList >= kMaxCountedRules) {
-            ShowNotice(QStringLiteral("Warning!\nMaxNumProcsList Exceeded!\nPlease report to "
-                                      "developer!"));
+        // A full table refuses the rest with one notice.
+        if (!AppendRule(rule))
             break;
-        }
-        ProcsList[NumProcsList] = rule;
-        ++NumProcsList;
         if (!rule.Name.empty()) {
             QStringList texts;
             for (const std::string& text : restoredRuleRow(rule))
@@ -273,16 +262,8 @@ void TForm1::LoadLocalConfig() {
     // The file checks come last: their question lets events run, and whatever
     // runs meanwhile (a save at the end of the session) finds the whole
     // record applied.
-    // Each check takes the first rule of its file in table order; one pass
-    // finds them all, so a large table is not searched once per rule.
-    std::unordered_map<std::string, uint32_t> firstOfFile;
-    for (uint32_t j = 0; j < NumProcsList; ++j)
-        firstOfFile.try_emplace(upperText(ProcsList[j].Path + ProcsList[j].Name), j);
-    for (uint32_t j = firstLoaded; j < NumProcsList; ++j) {
-        const std::string file = ProcsList[j].Path + ProcsList[j].Name;
-        checkRuleFileAmong(*this, file,
-                           std::span<proc>(ProcsList + firstOfFile[upperText(file)], 1));
-    }
+    for (uint32_t j = firstLoaded; j < NumProcsList; ++j)
+        CheckRuleCRC(ProcsList[j].Path + ProcsList[j].Name);
 }
 
 void TForm1::Timer3Timer() {

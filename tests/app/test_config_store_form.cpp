@@ -24,9 +24,7 @@ std::optional<std::string> storedValue(const char* name) {
 }
 
 void resetTables() {
-    for (uint32_t j = 0; j < NumProcsList + 1; ++j)
-        ProcsList[j] = proc{};
-    NumProcsList = 0;
+    ClearRules();
     NumMemList = 0;
     for (bool& shown : WelcomeShown)
         shown = false;
@@ -77,14 +75,15 @@ TEST_F(ConfigForm, SaveAndLoadRoundTripThroughTheControls) {
         game.TotalRunTime = 3725;
         game.CRC = 0x80000001u;
         game.ReRun = true;
-        ProcsList[0] = game;
-        ProcsList[1] = rule("/opt/", ""); // counted, but no row
+        AppendRule(game);
+        AppendRule(rule("/opt/", "")); // counted, but no row
         const auto [ownFolder, ownName] = ownProgram();
-        ProcsList[2] = rule(ownFolder, ownName);
-        ProcsList[2].Spreading = kMatchNameOnly; // the load marks it as ours
-        ProcsList[3] = rule("/usr/bin/", "other");
-        ProcsList[3].Spreading = kOwnRuleMark;
-        NumProcsList = 4;
+        proc own = rule(ownFolder, ownName);
+        own.Spreading = kMatchNameOnly; // the load marks it as ours
+        AppendRule(own);
+        proc other = rule("/usr/bin/", "other");
+        other.Spreading = kOwnRuleMark;
+        AppendRule(other);
         WelcomeShown[2] = true;
 
         MemList[0] = {"Ann", "Lee", 4};
@@ -237,6 +236,7 @@ TEST_F(ConfigForm, SaveAndLoadRoundTripThroughTheControls) {
     // Nothing was lost on the way: the loaded state stores the same bytes,
     // once our own rule's mark is taken back.
     ProcsList[2].Spreading = kMatchNameOnly;
+    RulesChanged();
     f.SaveLocalConfig();
     EXPECT_TRUE(storedValue(kConfigValueName) == saved);
 }
@@ -305,10 +305,10 @@ TEST_F(ConfigForm, TheLoadChecksEachRuleFileOnceEverythingIsApplied) {
     {
         auto form = makeForm();
         prepareForLoad(*form);
-        ProcsList[0] = rule(dir, "new");
-        ProcsList[1] = rule(dir, "changed");
-        ProcsList[1].CRC = 1234;
-        NumProcsList = 2;
+        AppendRule(rule(dir, "new"));
+        proc changed = rule(dir, "changed");
+        changed.CRC = 1234;
+        AppendRule(changed);
         form->CheckBox8->setChecked(true);
         form->SaveLocalConfig();
     }

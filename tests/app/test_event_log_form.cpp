@@ -7,7 +7,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <regex>
 
 namespace {
 
@@ -18,6 +17,18 @@ std::vector<std::string> fileLines(const std::string& path) {
         lines.push_back(text.substr(pos, end - pos));
     return lines;
 }
+
+// Whether text has the shape of mask, where each '0' stands for a digit.
+bool hasShape(const std::string& text, const std::string& mask) {
+    if (text.size() != mask.size())
+        return false;
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                           : text[i] != mask[i])
+            return false;
+    return true;
+}
+const std::string kStampShape = "00-00-0000 00:00:00";
 
 // A main window whose log goes to a fresh folder, with its float window.
 std::string useFreshLog(TForm1& form) {
@@ -50,11 +61,10 @@ TEST_F(LogForm, WriteLogOnlyWhileEnabledWithHintAndFloatList) {
     form->WriteLog("! Velmaris started.");
     const auto lines = fileLines(path);
     ASSERT_EQ(lines.size(), 3u);
-    std::smatch m;
-    const std::regex created("Created: (\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d)");
     EXPECT_EQ(lines[0], "Velmaris LOG File");
-    ASSERT_TRUE(std::regex_match(lines[1], m, created)) << lines[1];
-    const std::string entry = m[1].str() + "    ! Velmaris started.";
+    const std::string stamp = lines[1].substr(std::min<size_t>(9, lines[1].size()));
+    ASSERT_TRUE(hasShape(lines[1], "Created: " + kStampShape)) << lines[1];
+    const std::string entry = stamp + "    ! Velmaris started.";
     EXPECT_EQ(lines[2], entry);
     EXPECT_EQ(form->LastLogLines[4].toStdString(), entry);
     EXPECT_EQ(form->LbSpeedButton11->toolTip(), plainToolTip("\n\n\n\n" + entry));
@@ -158,8 +168,6 @@ TEST_F(LogForm, ViewTrimsToTheLimitAndClearAsksFirst) {
     lines = fileLines(path);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Velmaris LOG File");
-    EXPECT_TRUE(std::regex_match(
-        lines[2],
-        std::regex(".{19}    LOG File cleared \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
+    EXPECT_TRUE(hasShape(lines[2], kStampShape + "    LOG File cleared 0000-00-00 00:00:00"))
         << lines[2];
 }

@@ -20,11 +20,13 @@ TEST_F(FileCheckForm, CheckRuleCRCAsksThroughTheMainWindowAndLogs) {
     const std::string logPath = vtest::makeTempDir("log") + "/Velmaris.LOG";
     form->LogPath = QString::fromStdString(logPath);
     form->CheckBox8->setChecked(true);
-    ProcsList[0] = proc{};
-    ProcsList[0].Path = dir;
-    ProcsList[0].Name = "prog";
-    ProcsList[0].CRC = 1234;
-    NumProcsList = 1;
+    proc rule;
+    rule.Path = dir;
+    rule.Name = "prog";
+    rule.CRC = 1234;
+    ClearRules();
+    ASSERT_EQ(AppendRule(rule), 0u);
+    AppendRule(rule); // a second rule of the file is never the one checked
     const auto logged = [&](const std::string& line) {
         return vtest::readFile(logPath).find("    ! " + file + line + "\r\n") != std::string::npos;
     };
@@ -45,6 +47,7 @@ TEST_F(FileCheckForm, CheckRuleCRCAsksThroughTheMainWindowAndLogs) {
     answer = modal::mrYesToAll;
     form->CheckRuleCRC(file);
     EXPECT_EQ(ProcsList[0].CRC, 297u);
+    EXPECT_EQ(ProcsList[1].CRC, 1234u);
     EXPECT_TRUE(logged(" CRC was recalculated!"));
     ASSERT_EQ(calls.size(), 2u);
 
