@@ -7,6 +7,7 @@
 //   vtest_child threads N           N extra threads, all waiting
 //   vtest_child spin [N]            N threads (default 1) burning processor time
 //   vtest_child touch MB            allocate and touch MB mebibytes, then wait
+//   vtest_child map FILE            map FILE and read every page of it, then wait
 //   vtest_child mutex NAME          create and hold the named mutex NAME
 #include "platform/named_mutex.h"
 
@@ -15,7 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -59,6 +63,24 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < bytes; i += 4096)
             p[i] = static_cast<char>(i);
         blocks.push_back(p);
+    } else if (std::strcmp(mode, "map") == 0) {
+        // Clean file-backed pages: they can be paged out without swap.
+        if (argc < 3)
+            return 2;
+        const int fd = open(argv[2], O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0)
+            return 2;
+        const auto size = static_cast<size_t>(st.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (mapped == MAP_FAILED)
+            return 2;
+        const volatile char* p = static_cast<const char*>(mapped);
+        unsigned long sum = 0;
+        for (size_t i = 0; i < size; i += 4096)
+            sum += static_cast<unsigned char>(p[i]);
+        (void)sum;
     } else if (std::strcmp(mode, "mutex") == 0) {
         if (argc < 3)
             return 2;

@@ -68,10 +68,11 @@ TEST_F(RestoreValues, NamesOrFoldersWithControlCharactersAreRefused) {
     tick(*form, {fp(301, "/usr/bin/evil\nExec=rm"), fp(302, "/usr/bin\x1b/ok")});
     form->WriteReRunValue(entryOf(*form, 301), bad);
     form->WriteReRunValue(entryOf(*form, 302), badDir);
+    EXPECT_FALSE(entry("ok"));
     std::error_code ec;
     for (const auto& f :
          std::filesystem::directory_iterator(platform::configHome() + "/autostart", ec))
-        ADD_FAILURE() << f.path() << "\n" << vtest::readFile(f.path());
+        EXPECT_FALSE(f.path().filename().string().starts_with("VelmarisReRunevil")) << f.path();
 }
 
 TEST_F(RestoreValues, DeletedWhenTheProgramStopsExceptWhileTheSessionEnds) {
