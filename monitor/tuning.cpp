@@ -81,10 +81,18 @@ void TForm1::TuneProcesses() {
         }
         const uint32_t usage = UsagePercent(ProcessTable.TotalTicks[i], alikeTicks, total);
 
-        const auto now = api.process(static_cast<int>(ProcessTable.PID[i]));
-        if (!now || now->startTime != ProcessTable.StartTime[i])
-            continue;
-        const std::optional<PriorityClass> current = platform::priorityClassOfNice(now->nice);
+        // The class as this tick's snapshot read it: a second read of every
+        // ruled process would cost as much as the snapshot itself.
+        int nice = 0;
+        if (const platform::ProcessInfo* row = Sampler.rowOf(i); row && row->id() == EntryId(i)) {
+            nice = row->nice;
+        } else {
+            const auto now = api.process(static_cast<int>(ProcessTable.PID[i]));
+            if (!now || now->id() != EntryId(i))
+                continue;
+            nice = now->nice;
+        }
+        const std::optional<PriorityClass> current = platform::priorityClassOfNice(nice);
         std::optional<PriorityClass> next = LadderStep(current, usage, level, record.RuleValue);
         if (record.Zapstart)
             next = ZapstartClass(ProcessTable.ZapstartCounter[i]);
