@@ -293,6 +293,8 @@ public:
     uint64_t UserSum = 0;
     platform::Extended AllTimeTick = 0;
     uint32_t OwnCpuPercent = 0;
+    // The processor graph's hint of this tick, as plain text.
+    QString GraphHint;
     // The "General System Info" values of the last update.
     platform::PerformanceInfo PrevPerfInfo{};
     // Processes a prohibition could not end, told once each.

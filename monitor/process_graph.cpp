@@ -18,5 +18,6 @@ void TForm1::PlotSelectedProcess(uint32_t i) {
         return;
     if (step->point)
         PerformanceGraph1->DataPoint(Qt::yellow, static_cast<int>(*step->point));
-    PerformanceGraph1->setToolTip(PerformanceGraph1->toolTip() + step->line);
+    GraphHint += step->line;
+    PerformanceGraph1->setToolTip(plainToolTip(GraphHint.toStdString()));
 }

@@ -18,5 +18,7 @@ void TForm1::AdaptTimerInterval() {
     PerformanceGraph1->DataPoint(Qt::green, static_cast<int>(step.all));
     PerformanceGraph1->DataPoint(Qt::red, static_cast<int>(step.kernel));
     PerformanceGraph1->Update();
-    PerformanceGraph1->setToolTip(step.hint);
+    GraphHint = step.hint;
+    // Process names go into the hint: shown as they are, never as markup.
+    PerformanceGraph1->setToolTip(plainToolTip(GraphHint.toStdString()));
 }

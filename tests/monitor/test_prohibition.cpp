@@ -100,12 +100,14 @@ TEST_F(Prohibition, TheSelectedProcessGetsAPointAndAHintLine) {
     tick(*form, {fp(300, "/usr/bin/ed"), fp(301, "/usr/bin/vi")});
     auto* row = new QTreeWidgetItem(form->ListView1);
     row->setText(0, QStringLiteral("300"));
-    row->setText(1, QStringLiteral("ed"));
+    row->setText(1, QStringLiteral("<b>ed"));
     form->ListView1->setCurrentItem(row);
     ASSERT_TRUE(row->isSelected());
 
     tick(*form, {fp(300, "/usr/bin/ed", 7000, 0), fp(301, "/usr/bin/vi", 5000, 0)});
-    EXPECT_TRUE(form->PerformanceGraph1->toolTip().endsWith(QStringLiteral("\ned Times: 7000")));
+    EXPECT_TRUE(form->GraphHint.endsWith(QStringLiteral("\n<b>ed Times: 7000")));
+    EXPECT_TRUE(form->PerformanceGraph1->toolTip().contains(QStringLiteral("&lt;b&gt;ed")))
+        << "a name is no markup";
     // Drawn in the band of the next step.
     const auto& pending = form->PerformanceGraph1->Pending();
     ASSERT_EQ(pending.size(), 1);
@@ -114,12 +116,12 @@ TEST_F(Prohibition, TheSelectedProcessGetsAPointAndAHintLine) {
 
     // Idle in this tick: a line, no point.
     tick(*form, {fp(300, "/usr/bin/ed", 7000, 0), fp(301, "/usr/bin/vi", 5000, 0)});
-    EXPECT_TRUE(form->PerformanceGraph1->toolTip().endsWith(QStringLiteral("\ned Idle")));
+    EXPECT_TRUE(form->GraphHint.endsWith(QStringLiteral("\n<b>ed Idle")));
     EXPECT_TRUE(form->PerformanceGraph1->Pending().isEmpty());
 
     // Ended: nothing at all.
     tick(*form, {fp(301, "/usr/bin/vi", 5000, 0)});
-    EXPECT_FALSE(form->PerformanceGraph1->toolTip().contains(QStringLiteral("ed")));
+    EXPECT_FALSE(form->GraphHint.contains(QStringLiteral("ed")));
 }
 
 using GameMode = PassTest;

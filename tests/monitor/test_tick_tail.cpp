@@ -127,8 +127,7 @@ TEST_F(TickTail, TheIntervalFollowsTheOwnShareAndTheGraphGetsItsStep) {
     ASSERT_EQ(steps.back().size(), 2);
     EXPECT_EQ(steps.back()[0].value, 1000);
     EXPECT_EQ(steps.back()[1].value, 294) << "kernel 1000000 of 3400000";
-    EXPECT_EQ(form->PerformanceGraph1->toolTip(),
-              QStringLiteral("AllTimes: 1000\nKernelTimes: 294\nUserTimes: 706"));
+    EXPECT_EQ(form->GraphHint, QStringLiteral("AllTimes: 1000\nKernelTimes: 294\nUserTimes: 706"));
 
     // Nothing used: 7 percent shorter.
     tick(*form, {fp(kOwn, "/opt/v/Velmaris", 1000000, 2400000), fp(300, "/usr/bin/ed")});
