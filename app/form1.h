@@ -26,7 +26,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -275,7 +274,9 @@ public:
     uint32_t RuledCount = 0; // entries with a ruled level, counted by the prohibition pass
     uint64_t RuledTime = 0;  // and their TotalTicks
 
-    // --- Tuning, pacing and tail (the files of the phases above) ---
+    // --- Tuning, pacing and tail (tuning, prohibition, game_mode, spreading,
+    // trim_schedule, restore_values, tick_sums, timer_pacing, process_graph,
+    // tick_tail, system_info_labels in monitor/) ---
     // The trim countdown step of the tuning pass for entry i and its record.
     void RunTrimCountdown(uint32_t i, proc& record);
     // Writes a tuned class; counted when it was changed.
@@ -299,10 +300,6 @@ public:
     platform::PerformanceInfo PrevPerfInfo{};
     // Processes a prohibition could not end, told once each.
     std::unordered_set<platform::ProcId, platform::ProcIdHash> Unterminated;
-    // Entries of this tick by upper-case folder and name, for "Alike
-    // processes' timing as one"; built when first needed in a tick.
-    std::unordered_map<std::string, std::vector<uint32_t>> AlikeGroups;
-    uint32_t AlikeGroupsTick = 0;
 
     // --- Rules, priorities, heaps, image paths ---
     // The first rule by matching mode; none: DefaultRule stands in.

@@ -6,6 +6,8 @@
 #include "monitor/rule_text.h"
 #include "monitor/tuning_rules.h"
 
+#include <unordered_map>
+
 using platform::PriorityClass;
 
 platform::ProcId TForm1::EntryId(uint32_t i) const {
@@ -36,6 +38,7 @@ void TForm1::TuneProcesses() {
     uint32_t derived = 0;
     bool derivedKnown = false;
     std::vector<uint32_t> alikeTicks;
+    std::unordered_map<std::string, std::vector<uint32_t>> alikeGroups;
 
     for (uint32_t i = 1; i < ProcCount; ++i) {
         if (Paused)
@@ -65,16 +68,14 @@ void TForm1::TuneProcesses() {
 
         alikeTicks.clear();
         if (alike && total > 0) {
-            if (AlikeGroupsTick != TickCount || AlikeGroups.empty()) {
-                AlikeGroups.clear();
+            // Entries by upper-case folder and name, built once per pass.
+            if (alikeGroups.empty())
                 for (uint32_t k = 1; k < ProcCount; ++k)
-                    AlikeGroups[UpperText(ProcessTable.Path[k] + ProcessTable.Name[k])].push_back(
+                    alikeGroups[UpperText(ProcessTable.Path[k] + ProcessTable.Name[k])].push_back(
                         k);
-                AlikeGroupsTick = TickCount;
-            }
             const auto group =
-                AlikeGroups.find(UpperText(ProcessTable.Path[i] + ProcessTable.Name[i]));
-            if (group != AlikeGroups.end())
+                alikeGroups.find(UpperText(ProcessTable.Path[i] + ProcessTable.Name[i]));
+            if (group != alikeGroups.end())
                 for (const uint32_t k : group->second)
                     if (k != i)
                         alikeTicks.push_back(ProcessTable.TotalTicks[k]);
