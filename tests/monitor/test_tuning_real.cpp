@@ -6,6 +6,8 @@
 #include "platform/autostart.h"
 #include "support/child_process.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -51,9 +53,18 @@ protected:
     }
 
     std::unique_ptr<TForm1> start() {
+        // The machine's programs get inactive rules, so the passes touch none
+        // of them; and their files are not check-summed.
+        onCall = [](const modal::Call& call) {
+            if (call.kind != modal::Kind::Dialog || !call.dialog)
+                return;
+            if (auto* unknown = call.dialog->findChild<QAbstractButton*>("LbSpeedButton1"))
+                unknown->setChecked(true);
+        };
         auto form = makeForm();
         form->FormCreate();
         EXPECT_TRUE(form->StartupComplete);
+        form->dxfCheckBox4->setChecked(false);
         form->TimerSem->stop();
         form->StartupOver = true;
         form->Timer1->stop(); // the test runs the ticks itself
