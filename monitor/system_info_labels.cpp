@@ -6,6 +6,8 @@
 #include <QLabel>
 
 void TForm1::ShowSystemInfo() {
+    if (!pGetPerformanceInfo)
+        return;
     const auto info = Processes().performanceInfo();
     if (!info)
         return;

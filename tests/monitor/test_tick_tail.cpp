@@ -171,7 +171,13 @@ TEST_F(TickTail, SystemInfoLabelsShowEachValueWithItsChange) {
     tick(*form, {});
     EXPECT_EQ(form->Label81->text(), QStringLiteral("14400 (+10800)"));
 
-    // Not available: the labels keep their texts.
+    // Not available, or the call fails: the labels keep their texts.
+    info.commitTotal = 1;
+    fake.setPerformanceInfo(info);
+    form->pGetPerformanceInfo = false;
+    tick(*form, {});
+    EXPECT_EQ(form->Label81->text(), QStringLiteral("14400 (+10800)"));
+    form->pGetPerformanceInfo = true;
     fake.setPerformanceInfo(std::nullopt);
     tick(*form, {});
     EXPECT_EQ(form->Label81->text(), QStringLiteral("14400 (+10800)"));
