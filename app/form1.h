@@ -5,11 +5,13 @@
 // (app/, monitor/, tools/, stats/, community/). Controls of the form are the
 // members of Ui::TForm1, named as designed.
 #include "app/event_log.h"
+#include "app/ini_file.h"
 #include "monitor/process_sampling.h"
 #include "monitor/program_icon.h"
 #include "monitor/rule_matching.h"
 #include "monitor/rule_record.h"
 #include "monitor/tick_state.h"
+#include "platform/autostart.h"
 #include "platform/datetime.h"
 #include "platform/extended.h"
 #include "platform/process_api.h"
@@ -306,6 +308,19 @@ public:
     QAction* Delete1 = nullptr;
     QAction* N8 = nullptr;
     QAction* GotoProcesses1 = nullptr;
+
+    // --- Rules: dialog, defaults, new programs, lists (app/rule_defaults.cpp,
+    // app/autorun.cpp, monitor/new_process.cpp, monitor/process_list.cpp,
+    // monitor/rules_list.cpp) ---
+    // "pre.ini" to read and write; empty: the program's writable folder.
+    std::string PreIniFile;
+    std::string PreIniPath() const;
+    // The rule defaults file as it is now; fills PreIniList while it is null.
+    IniFile ReadPreIni();
+    void SaveCurrentSettingsasDefsNow1Click();
+    // The Run keys as autostart entries ("Autorun Velmaris").
+    platform::Autostart RunKeys;
+    bool AutorunFailureLogged = false;
 
     // =====================================================================
     // Tools (tools/): process tools, power actions, worker threads.
