@@ -1,16 +1,13 @@
 #include "app/file_check_dialog.h"
 
 #include "app/file_check.h"
+#include "app/modal.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kMrCancel = 2;
-}
 
 FileCheckQuestion::FileCheckQuestion(QWidget* owner, const QString& text) : QDialog(owner) {
     setWindowTitle("Warning");
@@ -56,10 +53,10 @@ FileCheckQuestion::FileCheckQuestion(QWidget* owner, const QString& text) : QDia
 }
 
 void FileCheckQuestion::reject() {
-    done(kMrCancel);
+    done(modal::mrCancel);
 }
 
 int askFileCheckQuestion(QWidget* owner, const std::string& text) {
     FileCheckQuestion dialog(owner, QString::fromStdString(text));
-    return dialog.exec();
+    return modal::execModal(&dialog);
 }

@@ -261,6 +261,7 @@ void TForm1::BuildMenus() {
     connect(CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
     connect(CheckBox6, &QCheckBox::toggled, this, &TForm1::CheckBox6Click);
     connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::CheckBox8Click);
+    ConnectLogControls();
     connect(CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox9Click);
     connect(CheckBox12, &QCheckBox::toggled, this, &TForm1::CheckBox12Click);
     connect(CheckBox15, &QCheckBox::toggled, this, &TForm1::CheckBox15Click);

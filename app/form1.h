@@ -143,16 +143,34 @@ public:
     std::array<QIcon, 2> ImageList1; // 1: the program's own picture
 
     // --- Configuration store (app/config_store_form.cpp) ---
+    // Applies the stored record only once all of it has been read; a record
+    // that fails leaves the defaults and is told of in one notice.
     void LoadLocalConfig();
     // Throws when the record cannot be stored.
     void SaveLocalConfig();
+    // The autosave: never before the load has finished; AutosaveBusy is given
+    // back however the save ends.
     void Timer3Timer();
     bool AutosaveBusy = false;
+    // Program file check sums and the check of a rule's file
+    // (app/file_check_form.cpp); the load runs it for every rule it restores.
+    static uint32_t CheckCRC(const std::string& fileName);
+    // fileName is the rule's Path + Name; the first counted rule of that file
+    // is checked.
+    void CheckRuleCRC(const std::string& fileName);
 
     // --- Event log (app/event_log_form.cpp) ---
     void WriteLog(const QString& text);
     void CheckBox8Click();
-    int32_t LogMaxLines = 0;
+    // The line limit: the label while it is typed, the limit once the focus
+    // leaves the edit.
+    void CSpinEdit3Change();
+    void CSpinEdit3Exit();
+    void LbSpeedButton11Click(); // "View"
+    void LbSpeedButton12Click(); // "Clear"
+    // Binds the log controls of the Options page to their handlers.
+    void ConnectLogControls();
+    int32_t LogMaxLines = kLogLinesDefault;
     std::array<QString, 5> LastLogLines;
     EventLog Log;
 

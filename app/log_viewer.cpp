@@ -1,15 +1,11 @@
 #include "app/log_viewer.h"
 
 #include "app/event_log.h"
+#include "app/modal.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMessageBox>
 #include <QScreen>
-
-namespace {
-constexpr int kMrOk = 1;
-}
 
 TForm11::TForm11(QWidget* owner, std::string logPath)
     : QDialog(owner), logPath_(std::move(logPath)) {
@@ -59,17 +55,16 @@ void TForm11::FormActivate() {
 }
 
 void TForm11::LbSpeedButton4Click() {
-    done(kMrOk);
+    done(modal::mrOk);
 }
 
 void showLogViewer(QWidget* owner, const std::string& logPath, int lineLimit) {
     TForm11 viewer(owner, logPath);
     viewer.LineLimit = lineLimit;
-    viewer.exec();
+    modal::execModal(&viewer);
 }
 
 bool askClearLog(QWidget* owner) {
-    QMessageBox box(QMessageBox::Question, "Confirm", "Are you sure?",
-                    QMessageBox::Yes | QMessageBox::No, owner);
-    return box.exec() == QMessageBox::Yes;
+    return modal::askQuestion(owner, QStringLiteral("Confirm"), QStringLiteral("Are you sure?"),
+                              modal::btYes | modal::btNo, modal::Icon::Question) == modal::mrYes;
 }

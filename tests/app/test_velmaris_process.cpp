@@ -1,5 +1,6 @@
 // The real program, started as a child process with this test's private XDG
 // folders and the offscreen platform.
+#include "app/config_store.h"
 #include "app/crash_detector.h"
 #include "platform/named_mutex.h"
 #include "platform/registry.h"
@@ -130,4 +131,10 @@ TEST(VelmarisProcess, AKilledRunIsFoundAtTheNextStart) {
     next.signal(SIGTERM);
     ASSERT_TRUE(next.process.waitForFinished(5000));
     EXPECT_FALSE(marker().has_value());
+    // The orderly end stored the configuration with the crash counted once.
+    platform::Registry registry;
+    ConfigRecord record;
+    ASSERT_TRUE(loadConfigBlob(registry, record));
+    EXPECT_EQ(record.CrashCount, 1u);
+    EXPECT_GT(record.LastCrash, 0.0);
 }

@@ -87,20 +87,27 @@ struct ChildCopy {
 TEST(LinuxProcessApi, SnapshotShowsChildIdentityThreadsAndTimes) {
     ChildProcess child({"spin", "2"});
     ASSERT_TRUE(child.ready());
-    std::this_thread::sleep_for(400ms);
     LinuxProcessApi api;
     std::vector<ProcessInfo> procs;
-    ASSERT_TRUE(api.snapshot(procs));
-    const auto it = std::find_if(procs.begin(), procs.end(),
-                                 [&](const ProcessInfo& p) { return p.pid == child.pid(); });
-    ASSERT_NE(it, procs.end());
+    // A loaded machine may give the child little time: wait until it has
+    // used 0.3 s, in 100 ns units, for at most ten seconds.
+    auto it = procs.end();
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;;) {
+        ASSERT_TRUE(api.snapshot(procs));
+        it = std::find_if(procs.begin(), procs.end(),
+                          [&](const ProcessInfo& p) { return p.pid == child.pid(); });
+        ASSERT_NE(it, procs.end());
+        if (it->userTime + it->kernelTime > 3000000u || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
     EXPECT_EQ(it->id(), child.id());
     EXPECT_EQ(it->parentPid, getpid());
     EXPECT_EQ(it->threads, 3u);
     EXPECT_EQ(it->name, "vtest_child");
     EXPECT_FALSE(it->kernelThread);
-    // Two spinning threads for at least 0.4 s: well above 0.3 s and below a
-    // minute of processor time, so the unit is 100 ns and not ticks or ms.
+    // Above 0.3 s and below a minute of processor time: the unit is 100 ns,
+    // not clock ticks or milliseconds.
     const uint64_t busy = it->userTime + it->kernelTime;
     EXPECT_GT(busy, 3000000u);
     EXPECT_LT(busy, 600000000u);
