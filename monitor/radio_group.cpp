@@ -14,6 +14,12 @@ TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButto
 }
 
 void TRadioGroup::setItems(const QStringList& items) {
+    // New captions for the same items keep the selection.
+    if (items.size() == count()) {
+        for (int i = 0; i < count(); ++i)
+            buttons_[static_cast<size_t>(i)]->setText(items[i]);
+        return;
+    }
     const bool hadSelection = index_ >= 0;
     for (QRadioButton* button : buttons_) {
         group_->removeButton(button);

@@ -13,7 +13,8 @@ class TRadioGroup : public QGroupBox {
 public:
     explicit TRadioGroup(QWidget* parent = nullptr);
 
-    // Replaces the items; none is selected afterwards.
+    // Replaces the items; none is selected afterwards unless only their
+    // captions changed.
     void setItems(const QStringList& items);
     QStringList items() const;
     int count() const { return static_cast<int>(buttons_.size()); }
