@@ -214,7 +214,6 @@ void TForm1::NewProcessFlow(uint32_t i, std::optional<uint32_t> rule) {
         Timer1->stop();
         if (Form12)
             setStayOnTop(Form12, false);
-        dialog.raise();
         if (!CheckBox14->isChecked())
             modal::beep();
         if (Splash)

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 
@@ -32,6 +33,8 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(474, 302);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     // MS Sans Serif 8 pt, maroon 10 pt bold heading, at 96 DPI.
     setFont(pixelFont(QStringLiteral("DejaVu Sans"), 11));
     Label4->setFont(pixelFont(QStringLiteral("DejaVu Sans"), 13, true));

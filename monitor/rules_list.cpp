@@ -57,18 +57,21 @@ QIcon pauseMark() {
     return QIcon(pixmap);
 }
 
-// Enter and the mouse over the rules list.
+// Enter and the mouse over the rules list. It keeps the list's pointers of
+// its own: it still sees events while the main window is taken apart.
 class RulesListFilter : public QObject {
 public:
-    explicit RulesListFilter(TForm1* form) : QObject(form), form_(form) {}
+    explicit RulesListFilter(TForm1* form)
+        : QObject(form), form_(form), list_(form->ListView2),
+          viewport_(form->ListView2->viewport()) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_->ListView2 && event->type() == QEvent::KeyPress) {
+        if (watched == list_ && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
                 form_->ListView2DblClick();
-        } else if (watched == form_->ListView2->viewport() && event->type() == QEvent::MouseMove) {
+        } else if (watched == viewport_ && event->type() == QEvent::MouseMove) {
             form_->ListView2MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
         }
         return false;
@@ -76,6 +79,8 @@ protected:
 
 private:
     TForm1* form_;
+    const QObject* list_;
+    const QObject* viewport_;
 };
 
 // Raises the dialog over our stay-on-top windows while it is shown and puts
@@ -424,7 +429,6 @@ void TForm1::LbSpeedButton5Click() {
     {
         DialogStacking stacking(*this);
         stacking.lowerSplash();
-        dialog->raise();
         result = modal::execModal(dialog.get());
     }
     dialog->hide();
