@@ -371,6 +371,8 @@ public:
     QIcon DefaultProgramPicture();
     std::unique_ptr<TreeRowList> ProcessRows; // ListView1
     std::unique_ptr<TreeRowList> RuleRows;    // ListView2
+    SortMemo ProcessRowsSorted;
+    SortMemo RuleRowsSorted;
     RuleRowIndex RuleRowsIndex;
     // The small images of the lists: 0 to 4 built in, then one per program
     // icon (ProgramImages: upper-case folder and name -> image).

@@ -215,39 +215,31 @@ uint32_t RefreshProcessRows(RowList& processes, RowList& rules, TickState& s,
     return threads;
 }
 
-int CompareProcessRows(const RowList& rows, int a, int b, int column, int direction) {
-    if (direction == 0)
-        return 0;
-    auto number = [&rows, column](int row) { return rows.text(row, column).toLongLong(); };
-    auto digits = [&rows](int row) {
-        qlonglong value = 0;
-        for (const QChar c : rows.text(row, pcMem))
-            if (c >= u'0' && c <= u'9')
-                value = value * 10 + (c.unicode() - u'0');
-        return value;
-    };
-    int order = 0;
+RowSortKey ProcessSortKey(const RowList& rows, int row, int column) {
+    RowSortKey key;
+    const QString text = rows.text(row, column);
     switch (column) {
     case pcName:
-        order = UpperText(rows.text(a, pcName).toStdString())
-                    .compare(UpperText(rows.text(b, pcName).toStdString()));
+        key.text = text.toUpper();
         break;
     case pcPath:
-        order = QString::compare(rows.text(a, pcPath), rows.text(b, pcPath));
+        key.text = text;
         break;
-    case pcMem: {
-        const qlonglong x = digits(a), y = digits(b);
-        order = x < y ? -1 : x > y ? 1 : 0;
+    case pcMem:
+        for (const QChar c : text)
+            if (c >= u'0' && c <= u'9')
+                key.number = key.number * 10 + (c.unicode() - u'0');
+        break;
+    default:
+        key.number = text.toLongLong();
         break;
     }
-    default: {
-        const qlonglong x = number(a), y = number(b);
-        order = x < y ? -1 : x > y ? 1 : 0;
-        break;
-    }
-    }
-    order = order < 0 ? -1 : order > 0 ? 1 : 0;
-    return direction == 2 ? -order : order;
+    return key;
+}
+
+int CompareProcessRows(const RowList& rows, int a, int b, int column, int direction) {
+    return CompareSortKeys(ProcessSortKey(rows, a, column), ProcessSortKey(rows, b, column),
+                           direction);
 }
 
 // ---- The main window's side ----
@@ -307,8 +299,8 @@ void TForm1::RefreshProcessList() {
 }
 
 void TForm1::SortProcessLists() {
-    SortRows(*ProcessRows, [this](int a, int b) {
-        return CompareProcessRows(*ProcessRows, a, b, SortColumn1, SortDirection1);
-    });
+    SortRowsByKeys(
+        *ProcessRows, [this](int row) { return ProcessSortKey(*ProcessRows, row, SortColumn1); },
+        SortColumn1, SortDirection1, &ProcessRowsSorted);
     SortRules();
 }

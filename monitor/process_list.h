@@ -61,6 +61,10 @@ void RemoveEndedProcessRows(RowList& processes, RowList& rules, const TickState&
 uint32_t RefreshProcessRows(RowList& processes, RowList& rules, TickState& s,
                             const ProcessListTotals& totals, const ProcessListHooks& hooks);
 
+// What a process row is sorted by in a column: numbers for the PID, the
+// shares and the threads, the digits of the memory cell as one number (none:
+// 0), the name in upper case, the path as it is.
+RowSortKey ProcessSortKey(const RowList& rows, int row, int column);
 // The comparison of two process rows by a column in a direction (0 none,
 // 1 ascending, 2 descending).
 int CompareProcessRows(const RowList& rows, int a, int b, int column, int direction);

@@ -40,6 +40,15 @@ void PlainRowList::setText(int row, int column, const QString& text) {
         texts << QString();
     texts[column] = text;
     ++writes;
+    if (columnChanges_.size() <= static_cast<size_t>(column))
+        columnChanges_.resize(static_cast<size_t>(column) + 1);
+    ++columnChanges_[static_cast<size_t>(column)];
+}
+
+uint64_t PlainRowList::columnChanges(int column) const {
+    return static_cast<size_t>(column) < columnChanges_.size()
+               ? columnChanges_[static_cast<size_t>(column)]
+               : 0;
 }
 
 int PlainRowList::append(const QStringList& texts) {
@@ -73,7 +82,23 @@ TreeRowList::TreeRowList(QTreeWidget* tree, const std::vector<QIcon>* images)
         QObject::connect(model, &QAbstractItemModel::rowsMoved, bump),
         QObject::connect(model, &QAbstractItemModel::layoutChanged, bump),
         QObject::connect(model, &QAbstractItemModel::modelReset, bump),
+        QObject::connect(
+            model, &QAbstractItemModel::dataChanged,
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+                    return;
+                if (columnChanges_.size() <= static_cast<size_t>(to.column()))
+                    columnChanges_.resize(static_cast<size_t>(to.column()) + 1);
+                for (int c = from.column(); c <= to.column(); ++c)
+                    ++columnChanges_[static_cast<size_t>(c)];
+            }),
     };
+}
+
+uint64_t TreeRowList::columnChanges(int column) const {
+    return static_cast<size_t>(column) < columnChanges_.size()
+               ? columnChanges_[static_cast<size_t>(column)]
+               : 0;
 }
 
 TreeRowList::~TreeRowList() {
@@ -168,4 +193,35 @@ void SortRows(RowList& rows, const std::function<int(int a, int b)>& compare) {
         return;
     std::stable_sort(order.begin(), order.end(), less);
     rows.reorder(order);
+}
+
+int CompareSortKeys(const RowSortKey& a, const RowSortKey& b, int direction) {
+    if (direction == 0)
+        return 0;
+    int order = a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    if (order == 0) {
+        const int text = QString::compare(a.text, b.text, Qt::CaseSensitive);
+        order = text < 0 ? -1 : text > 0 ? 1 : 0;
+    }
+    return direction == 2 ? -order : order;
+}
+
+void SortRowsByKeys(RowList& rows, const std::function<RowSortKey(int row)>& key, int column,
+                    int direction, SortMemo* memo) {
+    if (direction == 0)
+        return; // every comparison is 0: the rows stay as they are
+    if (memo && memo->generation == rows.generation() &&
+        memo->changes == rows.columnChanges(column) && memo->column == column &&
+        memo->direction == direction)
+        return;
+    std::vector<RowSortKey> keys;
+    keys.reserve(static_cast<size_t>(rows.count()));
+    for (int row = 0; row < rows.count(); ++row)
+        keys.push_back(key(row));
+    SortRows(rows, [&keys, direction](int a, int b) {
+        return CompareSortKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)],
+                               direction);
+    });
+    if (memo)
+        *memo = SortMemo{rows.generation(), rows.columnChanges(column), column, direction};
 }

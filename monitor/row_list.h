@@ -36,6 +36,8 @@ public:
     // Puts the rows in a new order: row k becomes the one that was row order[k].
     virtual void reorder(const std::vector<int>& order) = 0;
     virtual uint64_t generation() const = 0;
+    // Grows with every text written in a column.
+    virtual uint64_t columnChanges(int column) const = 0;
 
     // Writes a text only when it differs from the one shown; true when written.
     bool setTextIfChanged(int row, int column, const QString& text);
@@ -63,6 +65,7 @@ public:
     void remove(int row) override;
     void reorder(const std::vector<int>& order) override;
     uint64_t generation() const override { return generation_; }
+    uint64_t columnChanges(int column) const override;
 
     const std::vector<Row>& rows() const { return rows_; }
     // Counts the texts written, to show that unchanged texts are left alone.
@@ -71,6 +74,7 @@ public:
 private:
     std::vector<Row> rows_;
     uint64_t generation_ = 1;
+    std::vector<uint64_t> columnChanges_;
 };
 
 // The top-level items of a list control. The image index is kept with the
@@ -92,6 +96,7 @@ public:
     void remove(int row) override;
     void reorder(const std::vector<int>& order) override;
     uint64_t generation() const override { return generation_; }
+    uint64_t columnChanges(int column) const override;
 
     QTreeWidgetItem* item(int row) const;
     QTreeWidget* tree() const { return tree_; }
@@ -105,9 +110,30 @@ private:
     QTreeWidget* tree_;
     const std::vector<QIcon>* images_;
     uint64_t generation_ = 1;
+    std::vector<uint64_t> columnChanges_;
     std::vector<QMetaObject::Connection> connections_;
 };
 
 // Sorts the rows stably by `compare` (negative, 0 or positive for a before,
 // equal to or after b); leaves a list that is in order untouched.
 void SortRows(RowList& rows, const std::function<int(int a, int b)>& compare);
+
+// What a row is sorted by: a number, or a text compared by character code.
+struct RowSortKey {
+    qlonglong number = 0;
+    QString text;
+};
+// -1, 0 or 1 in direction 1 (ascending), the opposite in 2, always 0 in 0.
+int CompareSortKeys(const RowSortKey& a, const RowSortKey& b, int direction);
+// The state of a list when it was last sorted: a list whose rows and sort
+// column have not changed since is in order still.
+struct SortMemo {
+    uint64_t generation = 0;
+    uint64_t changes = 0;
+    int column = -1;
+    int direction = -1;
+};
+// SortRows by keys taken once per row; nothing to do while `memo` says the
+// list is in order.
+void SortRowsByKeys(RowList& rows, const std::function<RowSortKey(int row)>& key, int column,
+                    int direction, SortMemo* memo = nullptr);

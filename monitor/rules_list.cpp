@@ -223,32 +223,28 @@ std::optional<uint32_t> RuleRowIndex::ruleOf(RowList& rows, int row) {
     return RuleOfSerial(rows.tag(row));
 }
 
-int CompareRuleRows(const RowList& rows, int a, int b, int column, int direction) {
-    if (direction == 0)
-        return 0;
-    int order = 0;
+RowSortKey RuleSortKey(const RowList& rows, int row, int column) {
+    RowSortKey key;
+    const QString text = rows.text(row, column);
     switch (column) {
     case rcName:
-        order = UpperText(rows.text(a, rcName).toStdString())
-                    .compare(UpperText(rows.text(b, rcName).toStdString()));
+        key.text = text.toUpper();
         break;
-    case rcRule: {
-        auto padded = [](QString s) { return s.size() < 5 ? s.rightJustified(5, u'0') : s; };
-        order = QString::compare(padded(rows.text(a, rcRule)), padded(rows.text(b, rcRule)));
+    case rcRule:
+        key.text = text.size() < 5 ? text.rightJustified(5, u'0') : text;
         break;
-    }
-    case rcRunned: {
-        const qlonglong x = rows.text(a, rcRunned).toLongLong();
-        const qlonglong y = rows.text(b, rcRunned).toLongLong();
-        order = x < y ? -1 : x > y ? 1 : 0;
+    case rcRunned:
+        key.number = text.toLongLong();
         break;
-    }
     default:
-        order = QString::compare(rows.text(a, column), rows.text(b, column));
+        key.text = text;
         break;
     }
-    order = order < 0 ? -1 : order > 0 ? 1 : 0;
-    return direction == 2 ? -order : order;
+    return key;
+}
+
+int CompareRuleRows(const RowList& rows, int a, int b, int column, int direction) {
+    return CompareSortKeys(RuleSortKey(rows, a, column), RuleSortKey(rows, b, column), direction);
 }
 
 int NextSortDirection(int clickedColumn, int sortColumn, int direction) {
@@ -512,7 +508,9 @@ int TForm1::ListView2Compare(int row1, int row2) const {
 }
 
 void TForm1::SortRules() {
-    SortRows(*RuleRows, [this](int a, int b) { return ListView2Compare(a, b); });
+    SortRowsByKeys(
+        *RuleRows, [this](int row) { return RuleSortKey(*RuleRows, row, SortColumn2); },
+        SortColumn2, SortDirection2, &RuleRowsSorted);
 }
 
 void TForm1::ListView2DblClick() {

@@ -47,6 +47,10 @@ private:
 // other row claims, one with the row's Rule text first.
 void TieRuleRows(RowList& rows);
 
+// What a row is sorted by in a column: the caption in upper case, the Rule
+// cell padded with "0" to five characters, the Runned cell as a number, the
+// other cells as they are.
+RowSortKey RuleSortKey(const RowList& rows, int row, int column);
 // The comparison of two rows by a column in a direction (0 none, 1
 // ascending, 2 descending).
 int CompareRuleRows(const RowList& rows, int a, int b, int column, int direction);

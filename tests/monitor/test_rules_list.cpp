@@ -66,6 +66,20 @@ TEST_F(RulesList, HeaderClicksCycleThroughThreeDirections) {
     form->ListView2->header()->sectionClicked(rcName);
     EXPECT_EQ(names(), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(image(rcName), up);
+    // The sort after each tick takes new rows and changed captions in.
+    proc d;
+    d.Name = "B0";
+    form->AddRuleRow(*AppendRule(d));
+    form->SortRules();
+    EXPECT_EQ(names(), (QStringList{"a", "b", "B0", "c"}));
+    form->RuleRows->setText(0, rcName, QStringLiteral("z"));
+    form->SortRules();
+    EXPECT_EQ(names(), (QStringList{"b", "B0", "c", "z"}));
+    form->LbSpeedButton2Click(); // nothing selected: nothing deleted
+    form->RuleRows->item(1)->setSelected(true);
+    form->LbSpeedButton2Click();
+    form->RuleRows->setText(form->RuleRows->find(rcName, QStringLiteral("z")), rcName,
+                            QStringLiteral("a"));
     form->ListView2ColumnClick(rcName);
     EXPECT_EQ(names(), (QStringList{"c", "b", "a"}));
     EXPECT_EQ(image(rcName), down);
