@@ -2,6 +2,7 @@
 // sorting, and the way from a rule to its running process.
 #include "monitor/rules_list.h"
 
+#include "app/event_log.h"
 #include "app/form1.h"
 #include "app/modal.h"
 #include "app/program_picture.h"
@@ -291,22 +292,23 @@ QIcon TForm1::DefaultProgramPicture() {
 }
 
 void TForm1::SetRuleDialogTexts(TForm2& dialog, bool edit) {
+    // Language packs are outside text: their hints show as they are.
     dialog.Label4->setText(LangTexts[1]);
     dialog.GroupBox1->setTitle(LangTexts[2]);
     dialog.GroupBox2->setTitle(LangTexts[3]);
     dialog.LbSpeedButton2->setText(LangTexts[4]);
-    dialog.LbSpeedButton2->setToolTip(LangTexts[5]);
+    dialog.LbSpeedButton2->setToolTip(plainToolTip(LangTexts[5].toStdString()));
     dialog.LbSpeedButton1->setText(LangTexts[6]);
-    dialog.LbSpeedButton1->setToolTip(LangTexts[7]);
+    dialog.LbSpeedButton1->setToolTip(plainToolTip(LangTexts[7].toStdString()));
     if (edit) {
         dialog.LbSpeedButton3->setText(LangTexts[8]);
-        dialog.LbSpeedButton3->setToolTip(LangTexts[9]);
+        dialog.LbSpeedButton3->setToolTip(plainToolTip(LangTexts[9].toStdString()));
     }
     dialog.RadioGroup1->setTitle(LangTexts[12]);
-    dialog.RadioGroup1->setToolTip(LangTexts[13]);
+    dialog.RadioGroup1->setToolTip(plainToolTip(LangTexts[13].toStdString()));
     dialog.RadioGroup1->setItems({LangTexts[14], LangTexts[15], LangTexts[16], LangTexts[17]});
     dialog.LbSpeedButton5->setText(LangTexts[10]);
-    dialog.LbSpeedButton5->setToolTip(LangTexts[11]);
+    dialog.LbSpeedButton5->setToolTip(plainToolTip(LangTexts[11].toStdString()));
     dialog.CheckBox2->setToolTip(
         edit ? QStringLiteral("Enable multiprocessor optimizations.\nDisable if this task "
                               "automatic use multiprocessor.")
