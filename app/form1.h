@@ -373,6 +373,7 @@ public:
     std::unique_ptr<TreeRowList> RuleRows;    // ListView2
     SortMemo ProcessRowsSorted;
     SortMemo RuleRowsSorted;
+    ProcessListIndexes ProcessListIndex;
     RuleRowIndex RuleRowsIndex;
     // The small images of the lists: 0 to 4 built in, then one per program
     // icon (ProgramImages: upper-case folder and name -> image).

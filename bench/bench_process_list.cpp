@@ -1,5 +1,6 @@
-// The cost of the process list's pass on the list controls: 1000 processes
-// whose texts change (steady tick) against rules of which every tenth
+// The cost of the process list's pass on the list controls: 1000 processes,
+// every one new (first tick) or their texts changing (steady tick), against
+// rules of which every tenth
 // process has one, with 10 or 39998 rules in the table; and the sorting of
 // both lists that ends every tick.
 #include "monitor/process_list.h"
@@ -27,6 +28,7 @@ struct Lists {
     TickState s;
     ProcessListHooks hooks;
     RuleRowIndex ruleRows;
+    ProcessListIndexes indexes;
     SortMemo processesSorted, rulesSorted;
 
     explicit Lists(uint32_t ruleCount) {
@@ -76,7 +78,7 @@ struct Lists {
         ProcessListTotals totals;
         totals.allTime = 20000000;
         totals.runAccumulator = totals.totalAccumulator = 1000000;
-        RefreshProcessRows(processes, rules, s, totals, hooks);
+        RefreshProcessRows(processes, rules, s, totals, hooks, &indexes);
     }
 };
 
@@ -88,6 +90,20 @@ void BM_ListPassSteady(benchmark::State& state) {
         kProcesses, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ListPassSteady)->Arg(10)->Arg(39998)->Unit(benchmark::kMillisecond);
+
+// The first measuring tick: a row for every process.
+void BM_ListPassFirstTick(benchmark::State& state) {
+    Lists lists(39998);
+    for (auto _ : state) {
+        state.PauseTiming();
+        lists.processTree.clear();
+        state.ResumeTiming();
+        lists.tick();
+    }
+    state.counters["per_process"] = benchmark::Counter(
+        kProcesses, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ListPassFirstTick)->Unit(benchmark::kMillisecond);
 
 // Sorting at the end of a tick: the process list by "Usage (%)", whose
 // texts changed, and the rules list by "Name", which did not (arg 0), or by

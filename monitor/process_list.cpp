@@ -37,26 +37,6 @@ QString kernelText(const TickState& s, uint32_t i) {
                        : QStringLiteral("0");
 }
 
-// The rows of the list by their caption, built anew whenever rows came, went
-// or moved.
-class CaptionIndex {
-public:
-    int find(const RowList& rows, const QString& caption) {
-        if (rows.generation() != generation_) {
-            rowOf_.clear();
-            for (int row = 0; row < rows.count(); ++row)
-                rowOf_.try_emplace(rows.text(row, pcPID), row);
-            generation_ = rows.generation();
-        }
-        const auto it = rowOf_.find(caption);
-        return it == rowOf_.end() ? -1 : it->second;
-    }
-
-private:
-    uint64_t generation_ = 0;
-    std::unordered_map<QString, int> rowOf_;
-};
-
 void setRunTimes(RowList& rules, int row, const proc& rule, const ProcessListTotals& totals) {
     rules.setTextIfChanged(row, rcRunned, QString::number(static_cast<uint32_t>(rule.RunCount)));
     rules.setTextIfChanged(row, rcRunTime, RunTimeText(rule.RunTime, totals.runAccumulator));
@@ -64,19 +44,39 @@ void setRunTimes(RowList& rules, int row, const proc& rule, const ProcessListTot
                            RunTimeText(rule.TotalRunTime, totals.totalAccumulator));
 }
 
-// The rules-list row whose caption is the name, from the second row round to
-// the first.
-int ruleRowByCaption(const RowList& rules, const QString& name) {
-    const int n = rules.count();
-    for (int k = 1; k <= n; ++k) {
-        const int row = k % n;
-        if (rules.text(row, rcName).compare(name, Qt::CaseInsensitive) == 0)
-            return row;
+} // namespace
+
+int ProcessRowIndex::find(const RowList& rows, const QString& caption) {
+    if (rows.generation() != generation_) {
+        rowOf_.clear();
+        for (int row = 0; row < rows.count(); ++row)
+            rowOf_.try_emplace(rows.text(row, pcPID), row);
+        generation_ = rows.generation();
     }
-    return -1;
+    const auto it = rowOf_.find(caption);
+    return it == rowOf_.end() ? -1 : it->second;
 }
 
-} // namespace
+void ProcessRowIndex::appended(const RowList& rows, const QString& caption, int row) {
+    if (rows.generation() != generation_ + 1)
+        return; // someone else changed the rows too: the next find builds anew
+    rowOf_.try_emplace(caption, row);
+    generation_ = rows.generation();
+}
+
+int RuleCaptionIndex::find(const RowList& rules, const QString& name) {
+    if (rules.generation() != generation_ || rules.columnChanges(rcName) != changes_) {
+        rowOf_.clear();
+        for (int k = 1; k <= rules.count(); ++k) {
+            const int row = k % rules.count();
+            rowOf_.try_emplace(rules.text(row, rcName).toCaseFolded(), row);
+        }
+        generation_ = rules.generation();
+        changes_ = rules.columnChanges(rcName);
+    }
+    const auto it = rowOf_.find(name.toCaseFolded());
+    return it == rowOf_.end() ? -1 : it->second;
+}
 
 long double TickAllTime(const TickState& s, bool cleanScreensaver) {
     long double all = s.ProcessTable.TotalTicks[kIdleSlot];
@@ -136,9 +136,12 @@ void RemoveEndedProcessRows(RowList& processes, RowList& rules, const TickState&
 }
 
 uint32_t RefreshProcessRows(RowList& processes, RowList& rules, TickState& s,
-                            const ProcessListTotals& totals, const ProcessListHooks& hooks) {
+                            const ProcessListTotals& totals, const ProcessListHooks& hooks,
+                            ProcessListIndexes* indexes) {
     TProcessTable& t = s.ProcessTable;
-    CaptionIndex captions;
+    ProcessListIndexes local;
+    ProcessRowIndex& captions = indexes ? indexes->processes : local.processes;
+    RuleCaptionIndex& ruleCaptions = indexes ? indexes->ruleCaptions : local.ruleCaptions;
     uint32_t threads = 0;
     for (uint32_t i = 0; i < s.ProcCount; ++i) {
         const QString pid = QString::number(static_cast<int32_t>(t.PID[i]));
@@ -149,11 +152,12 @@ uint32_t RefreshProcessRows(RowList& processes, RowList& rules, TickState& s,
             row = processes.append({pid, name, UsageText(s, i, totals.allTime).value_or("0"),
                                     userText(s, i), kernelText(s, i), path,
                                     QStringLiteral("Unknown"), QString::number(t.Threads[i])});
+            captions.appended(processes, pid, row);
             processes.setTag(row, t.StartTime[i] + 1);
             const int image = hooks.programImage(i);
             processes.setImage(row, image);
             if (!name.isEmpty()) {
-                const int ruleRow = ruleRowByCaption(rules, name);
+                const int ruleRow = ruleCaptions.find(rules, name);
                 if (ruleRow >= 0)
                     rules.setImage(ruleRow, totals.imageCount > 5 ? image : -1);
             }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 enum ProcessColumn { pcPID = 0, pcName, pcUsage, pcUser, pcKernel, pcPath, pcMem, pcThreads };
 
@@ -56,10 +57,43 @@ std::optional<QString> UsageText(const TickState& s, uint32_t i, long double all
 void RemoveEndedProcessRows(RowList& processes, RowList& rules, const TickState& s,
                             const ProcessPidIndex& pids, const ProcessListHooks& hooks);
 
+// The process rows by their caption; built anew when rows came, went or
+// moved, and kept up to date for the rows the pass appends.
+class ProcessRowIndex {
+public:
+    int find(const RowList& rows, const QString& caption);
+    void appended(const RowList& rows, const QString& caption, int row);
+
+private:
+    uint64_t generation_ = 0;
+    std::unordered_map<QString, int> rowOf_;
+};
+
+// The rules-list row whose caption is a name (letter case ignored), searched
+// from the second row round to the first; built anew when rows or captions
+// change.
+class RuleCaptionIndex {
+public:
+    int find(const RowList& rules, const QString& name);
+
+private:
+    uint64_t generation_ = 0;
+    uint64_t changes_ = 0;
+    std::unordered_map<QString, int> rowOf_;
+};
+
+// What the pass keeps from tick to tick, so that a tick looks rows up
+// without reading every row.
+struct ProcessListIndexes {
+    ProcessRowIndex processes;
+    RuleCaptionIndex ruleCaptions;
+};
+
 // Adds a row for every new process and brings the others up to date, credits
 // the tick's processor time to the rules; returns the threads of the entries.
 uint32_t RefreshProcessRows(RowList& processes, RowList& rules, TickState& s,
-                            const ProcessListTotals& totals, const ProcessListHooks& hooks);
+                            const ProcessListTotals& totals, const ProcessListHooks& hooks,
+                            ProcessListIndexes* indexes = nullptr);
 
 // What a process row is sorted by in a column: numbers for the PID, the
 // shares and the threads, the digits of the memory cell as one number (none:
