@@ -71,13 +71,6 @@ protected:
         form->dxfCheckBox4->setChecked(false); // no file checks of made-up programs
         return form;
     }
-    std::string log() const { return vtest::readFile(folder + "/Velmaris.LOG"); }
-    static int count(const std::string& text, const std::string& part) {
-        int n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++n;
-        return n;
-    }
     // The counted rule of a program; null when it has none.
     static const proc* ruleOf(const std::string& path, const std::string& name) {
         const uint32_t j = FindRuleExact(name, path);
