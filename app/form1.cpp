@@ -98,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     CreateTimers();
     BuildMenus();
+    ConnectRuleHandlers();
     CreateStatusPanels();
     TabSheet4->installEventFilter(this);
 

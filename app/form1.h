@@ -5,11 +5,17 @@
 // (app/, monitor/, tools/, stats/, community/). Controls of the form are the
 // members of Ui::TForm1, named as designed.
 #include "app/event_log.h"
+#include "app/ini_file.h"
+#include "monitor/new_process.h"
+#include "monitor/process_list.h"
 #include "monitor/process_sampling.h"
 #include "monitor/program_icon.h"
+#include "monitor/row_list.h"
 #include "monitor/rule_matching.h"
 #include "monitor/rule_record.h"
+#include "monitor/rules_list.h"
 #include "monitor/tick_state.h"
+#include "platform/autostart.h"
 #include "platform/datetime.h"
 #include "platform/extended.h"
 #include "platform/process_api.h"
@@ -26,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -352,6 +359,68 @@ public:
     QAction* Delete1 = nullptr;
     QAction* N8 = nullptr;
     QAction* GotoProcesses1 = nullptr;
+
+    // --- Rules: dialog, defaults, new programs, lists (app/rule_defaults.cpp,
+    // app/autorun.cpp, monitor/new_process.cpp, monitor/process_list.cpp,
+    // monitor/rules_list.cpp) ---
+    // "pre.ini" to read and write; empty: the program's writable folder.
+    std::string PreIniFile;
+    std::string PreIniPath() const;
+    // The rule defaults file as it is now; fills PreIniList while it is null.
+    IniFile ReadPreIni();
+    void SaveCurrentSettingsasDefsNow1Click();
+    // The Run keys as autostart entries ("Autorun Velmaris").
+    platform::Autostart RunKeys;
+    bool AutorunFailureLogged = false;
+    // The rules list: rows tied to their rules, Add, Edit, Delete, sorting,
+    // the way to the process.
+    void ConnectRuleHandlers();
+    void LbSpeedButton1Click(); // "Add"
+    void Add1Click();
+    void LbSpeedButton5Click(); // "Edit"
+    void Edit8Click();
+    void LbSpeedButton2Click(); // "Delete"
+    void Delete1Click();
+    void ListView2ColumnClick(int column);
+    int ListView2Compare(int row1, int row2) const;
+    void SortRules();
+    void ListView2DblClick(); // also Enter in the list
+    void ListView2MouseMove(const QPoint& position);
+    // Appends the row of counted rule j, tied to it; its index.
+    int AddRuleRow(uint32_t j);
+    // The row of counted rule j; -1 when it has none.
+    int RuleRowOf(uint32_t j);
+    int SelectedRuleRow() const;
+    // The rule dialog's texts of the current language, and its icon.
+    void SetRuleDialogTexts(TForm2& dialog, bool edit);
+    void SetRuleDialogIcon(TForm2& dialog, const std::string& file);
+    // The hidden Image2's picture: the default picture of a program file.
+    QIcon DefaultProgramPicture();
+    std::unique_ptr<TreeRowList> ProcessRows; // ListView1
+    std::unique_ptr<TreeRowList> RuleRows;    // ListView2
+    SortMemo ProcessRowsSorted;
+    SortMemo RuleRowsSorted;
+    ProcessListIndexes ProcessListIndex;
+    RuleRowIndex RuleRowsIndex;
+    // The small images of the lists: 0 to 4 built in, then one per program
+    // icon (ProgramImages: upper-case folder and name -> image).
+    std::vector<QIcon> ImageList2;
+    std::unordered_map<std::string, int> ProgramImages;
+    // The image of entry i's program (built-in 1 or 2 without an icon).
+    int ProgramImage(uint32_t i);
+    // The calls of the process list's passes into the rest of the tick.
+    ProcessListHooks ProcessListPassHooks();
+    // New programs: the owners of the visible windows (for the restore
+    // preset) and the user a process runs as (none when unknown); tests put
+    // their own in place.
+    static std::vector<int> DefaultVisibleWindowPids();
+    static std::optional<uint32_t> DefaultProcessUid(int pid);
+    std::function<std::vector<int>()> VisibleWindowPids = DefaultVisibleWindowPids;
+    std::function<std::optional<uint32_t>(int pid)> ProcessUid = DefaultProcessUid;
+    PauseFacts PauseFactsOf(const platform::ProcId& id);
+    // The notice of a full rule table, once per program (upper-case folder + name).
+    void NoticeRuleLimit(const std::string& program);
+    std::unordered_set<std::string> RuleLimitNoticed;
 
     // =====================================================================
     // Tools (tools/): process tools, power actions, worker threads.

@@ -10,7 +10,9 @@
 #include "platform/registry.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialog>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -38,6 +40,16 @@ protected:
         delete PreviousInstance;
         PreviousInstance = nullptr;
         modal::resetForTests();
+    }
+
+    // For tests whose ticks see the machine's own processes: a new program's
+    // rule dialog is answered with an inactive rule, so that no pass of the
+    // tick touches a process the test did not start.
+    static void inactiveNewRules(const modal::Call& call) {
+        if (call.kind != modal::Kind::Dialog || !call.dialog)
+            return;
+        if (auto* unknown = call.dialog->findChild<QAbstractButton*>("LbSpeedButton1"))
+            unknown->setChecked(true);
     }
 
     // Answers every box with `answer` and records it.

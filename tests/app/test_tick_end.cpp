@@ -8,6 +8,7 @@
 using TickEnd = FormTest;
 
 TEST_F(TickEnd, FreesTheSplashArmsMeasuringAndRearmsUnlessPaused) {
+    onCall = inactiveNewRules;
     auto form = makeForm();
     form->FormCreate();
     ASSERT_TRUE(form->StartupComplete);

@@ -6,8 +6,6 @@
 #include "monitor/rule_table.h"
 #include "platform/fake_process_api.h"
 
-#include <QAbstractButton>
-#include <QDialog>
 #include <QTimer>
 
 #include <chrono>
@@ -63,15 +61,6 @@ protected:
     void TearDown() override {
         ClearRules();
         FormTest::TearDown();
-    }
-
-    // A new program's rule dialog is answered with an inactive rule, so that
-    // the passes leave every process alone that a test gives no rule itself.
-    static void inactiveNewRules(const modal::Call& call) {
-        if (call.kind != modal::Kind::Dialog || !call.dialog)
-            return;
-        if (auto* unknown = call.dialog->findChild<QAbstractButton*>("LbSpeedButton1"))
-            unknown->setChecked(true);
     }
 
     std::unique_ptr<TForm1> start() {

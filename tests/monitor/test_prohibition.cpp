@@ -29,6 +29,10 @@ TEST_F(Prohibition, KillsWhatItsRulesMatchAndNothingItMayNotTouch) {
     AppendRule(prohibition("Velmaris", "/opt/v/", kMatchNameOnly));
     AppendRule(prohibition("[System]", "[System]"));
     AppendRule(rule("ed", "/usr/bin/", 40));
+    // Rules of level 0 (derived in the tuning pass) are not counted.
+    AppendRule(rule("kid", "/usr/bin/", 0));
+    AppendRule(rule("free", "/usr/bin/", 0));
+    AppendRule(rule("[System Idle]", "[System Idle]", 0));
     FakeProcess kthread = fp(50, "");
     kthread.info.kernelThread = true;
     FakeProcess child = fp(306, "/usr/bin/kid", 0, 900);
@@ -59,10 +63,11 @@ TEST_F(Prohibition, KillsWhatItsRulesMatchAndNothingItMayNotTouch) {
     EXPECT_TRUE(actions(FakeActionKind::Terminate, kOwn).empty());
     EXPECT_EQ(logged(*form, QStringLiteral("- bad from /usr/bin/ terminated.")), 1);
     EXPECT_EQ(logged(*form, QStringLiteral("- b from /opt/evil/ terminated.")), 1);
-    // Counted as ruled: the inactive prohibition and ed, not the unruled one.
+    // Counted as ruled: the inactive prohibition and ed, none of level 0.
     EXPECT_EQ(form->RuledCount, 2u);
     EXPECT_EQ(form->RuledTime, 0u) << "no time since the first tick";
-    EXPECT_TRUE(calls.empty()) << "no notice";
+    for (const modal::Call& call : calls)
+        EXPECT_NE(call.kind, modal::Kind::Message) << "no notice: " << call.text.toStdString();
 
     // The killed ones are gone from the next frame.
     tick(*form, procs);
@@ -97,14 +102,18 @@ TEST_F(Prohibition, AProcessThatCannotBeEndedIsToldOnceAndTriedAgain) {
 TEST_F(Prohibition, TheSelectedProcessGetsAPointAndAHintLine) {
     auto form = start();
     form->CSpinEdit2->setValue(0);
-    tick(*form, {fp(300, "/usr/bin/ed"), fp(301, "/usr/bin/vi")});
-    auto* row = new QTreeWidgetItem(form->ListView1);
-    row->setText(0, QStringLiteral("300"));
-    row->setText(1, QStringLiteral("<b>ed"));
-    form->ListView1->setCurrentItem(row);
-    ASSERT_TRUE(row->isSelected());
+    AppendRule(rule("<b>ed", "/usr/bin/", 40));
+    AppendRule(rule("vi", "/usr/bin/", 40));
+    tick(*form, {fp(300, "/usr/bin/<b>ed"), fp(301, "/usr/bin/vi")});
+    tick(*form, {fp(300, "/usr/bin/<b>ed"), fp(301, "/usr/bin/vi")});
+    // The row the process list made for it.
+    const auto rows = form->ListView1->findItems(QStringLiteral("300"), Qt::MatchExactly, 0);
+    ASSERT_EQ(rows.size(), 1);
+    form->ListView1->setCurrentItem(rows[0]);
+    ASSERT_TRUE(rows[0]->isSelected());
+    ASSERT_EQ(rows[0]->text(1), QStringLiteral("<b>ed"));
 
-    tick(*form, {fp(300, "/usr/bin/ed", 7000, 0), fp(301, "/usr/bin/vi", 5000, 0)});
+    tick(*form, {fp(300, "/usr/bin/<b>ed", 7000, 0), fp(301, "/usr/bin/vi", 5000, 0)});
     EXPECT_TRUE(form->GraphHint.endsWith(QStringLiteral("\n<b>ed Times: 7000")));
     EXPECT_TRUE(form->PerformanceGraph1->toolTip().contains(QStringLiteral("&lt;b&gt;ed")))
         << "a name is no markup";
@@ -115,7 +124,7 @@ TEST_F(Prohibition, TheSelectedProcessGetsAPointAndAHintLine) {
     EXPECT_EQ(pending[0].value, 7);
 
     // Idle in this tick: a line, no point.
-    tick(*form, {fp(300, "/usr/bin/ed", 7000, 0), fp(301, "/usr/bin/vi", 5000, 0)});
+    tick(*form, {fp(300, "/usr/bin/<b>ed", 7000, 0), fp(301, "/usr/bin/vi", 5000, 0)});
     EXPECT_TRUE(form->GraphHint.endsWith(QStringLiteral("\n<b>ed Idle")));
     EXPECT_TRUE(form->PerformanceGraph1->Pending().isEmpty());
 

@@ -329,6 +329,10 @@ TEST_F(Tick, ResetRuledPrioritiesTouchesOnlyExactActiveRules) {
         p.info.nice = 19;
     fake.setFrame(frame(10000000, procs));
     form->Timer1Timer();
+    // The tick gave the new programs exact rules of their own; only the three
+    // above are tested here.
+    while (NumProcsList > 3)
+        RemoveRule(NumProcsList - 1);
     // PID 600 came back as another process since the tick.
     procs[4].info.startTime = 2;
     fake.setFrame(frame(30000000, procs));

@@ -26,6 +26,7 @@ using RealTick = FormTest;
 TEST_F(RealTick, EveryTickListsTheMachinesProcessesAndKeepsOurOwnAtHighWhereAllowed) {
     vtest::ChildProcess child({"spin"});
     ASSERT_TRUE(child.ready());
+    onCall = inactiveNewRules;
     auto form = makeForm();
     form->FormCreate();
     ASSERT_TRUE(form->StartupComplete);

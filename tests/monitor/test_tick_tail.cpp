@@ -86,6 +86,8 @@ using TickTail = PassTest;
 
 TEST_F(TickTail, EachTickEndsWithItsFlagsCountersAndStatusBar) {
     auto form = start();
+    // Ruled from the start: a new program's times would start afresh.
+    AppendRule(rule("ed", "/usr/bin/", 40));
     tick(*form, {fp(300, "/usr/bin/ed", 1000, 3000)});
     EXPECT_TRUE(form->Measuring);
     EXPECT_FALSE(form->ZapstartArmed) << "armed one tick after measuring";

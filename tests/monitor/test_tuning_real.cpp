@@ -6,8 +6,6 @@
 #include "platform/autostart.h"
 #include "support/child_process.h"
 
-#include <QAbstractButton>
-#include <QDialog>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -55,12 +53,7 @@ protected:
     std::unique_ptr<TForm1> start() {
         // The machine's programs get inactive rules, so the passes touch none
         // of them; and their files are not check-summed.
-        onCall = [](const modal::Call& call) {
-            if (call.kind != modal::Kind::Dialog || !call.dialog)
-                return;
-            if (auto* unknown = call.dialog->findChild<QAbstractButton*>("LbSpeedButton1"))
-                unknown->setChecked(true);
-        };
+        onCall = inactiveNewRules;
         auto form = makeForm();
         form->FormCreate();
         EXPECT_TRUE(form->StartupComplete);
@@ -113,6 +106,11 @@ TEST_P(RealLadder, ABusyChildMovesOneClassPerMeasuringTick) {
     addRule(c.level);
     form->Timer1Timer();
     EXPECT_EQ(niceOf(child.pid()), 0) << "the first tick writes nothing";
+    // The machine's programs got their rules in the first tick, so their whole
+    // lives fall into the next one, where the child's share rounds to 0.
+    tickLater(*form);
+    for (const int tid : child.threadIds())
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 0);
     for (const int expected : c.nices) {
         tickLater(*form);
         for (const int tid : child.threadIds())
@@ -125,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, RealLadder,
                              // Uses more than 1 percent: down to IDLE.
                              LadderRun{1, {10, 19, 19}},
                              // Never reaches 100 percent: up to REALTIME.
-                             LadderRun{100, {-5, -10, -20, -20}}));
+                             LadderRun{100, {-5, -10, -20, -20}}),
+                         [](const ::testing::TestParamInfo<LadderRun>& info) {
+                             return "Level" + std::to_string(info.param.level);
+                         });
 
 TEST_F(RealPasses, AProhibitedChildIsKilledAndLogged) {
     vtest::ChildProcess child({"sleep"}, program);
@@ -196,20 +197,16 @@ TEST_F(RealPasses, ARestorableChildHasItsAutostartEntryWhileItRuns) {
     ASSERT_TRUE(child->ready());
     auto form = start();
     ProcsList[addRule(40)].ReRun = true;
-    form->Timer1Timer();
-    tickLater(*form);
-    // The process list adds the row of a new process with its restore value.
-    const int i = entryOf(*form, child->pid());
-    ASSERT_GT(i, 0);
-    form->WriteReRunValue(
-        i, form->FindRuleByMode(form->ProcessTable.Name[i], form->ProcessTable.Path[i]));
     platform::Autostart autostart;
-    EXPECT_EQ(autostart.readRunValue(platform::RunScope::User, "VelmarisReRunvtest_child"),
-              program);
+    const auto entry = [&] {
+        return autostart.readRunValue(platform::RunScope::User, "VelmarisReRunvtest_child");
+    };
+    form->Timer1Timer();
+    EXPECT_FALSE(entry()) << "rows come in measuring ticks";
+    tickLater(*form);
+    EXPECT_EQ(entry(), program) << "written with the child's row";
 
     child.reset();
     tickLater(*form);
-    form->Timer5Timer();
-    EXPECT_FALSE(autostart.readRunValue(platform::RunScope::User, "VelmarisReRunvtest_child"))
-        << "gone with its program";
+    EXPECT_FALSE(entry()) << "deleted with the row";
 }

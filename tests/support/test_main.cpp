@@ -7,11 +7,23 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#ifdef VTEST_X11
+// The X11 platform of Qt talks D-Bus, and libdbus keeps buffers to the end.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
 #ifndef VTEST_X11
     // Widget tests run offscreen; nothing but the x11 tests may reach a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
+#else
+    // Without a display (the build lists the tests) the x11 tests start offscreen.
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
     vtest::TestEnv env;
     ::testing::InitGoogleTest(&argc, argv);
