@@ -1,7 +1,8 @@
 // The cost of a whole monitoring tick through the main window (offscreen),
 // over the machine's processes and 1000 extra sleeping children, with 100
 // rules: one rule for the children's program (tuned, trimmed, counted every
-// tick) and 99 for other programs. Next to it the tick's head alone (the
+// tick) and 99 for other programs; the machine's own programs get inactive
+// rules in the first tick. Next to it the tick's head alone (the
 // snapshot, samples, sums and rule pass) in the same window, so the passes'
 // share can be read off the difference. Both report the wall time per
 // process (per_process).
@@ -12,7 +13,9 @@
 #include "platform/system_info.h"
 #include "sleeping_children.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -109,8 +112,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "warning: not all %d sleeping children started\n", n);
 
     {
-        // The first run's boxes are answered.
-        modal::ScopedHook answer([](const modal::Call&) { return modal::mrOk; });
+        // The first run's boxes are answered, and a new program's rule dialog
+        // with an inactive rule: the machine's own processes are left alone.
+        modal::ScopedHook answer([](const modal::Call& call) {
+            if (call.kind == modal::Kind::Dialog && call.dialog)
+                if (auto* unknown = call.dialog->findChild<QAbstractButton*>("LbSpeedButton1"))
+                    unknown->setChecked(true);
+            return modal::mrOk;
+        });
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
         form->FormCreate();
@@ -120,6 +129,7 @@ int main(int argc, char** argv) {
         }
         form->TimerSem->stop();
         form->StartupOver = true;
+        form->dxfCheckBox4->setChecked(false); // no check sums of the machine's programs
         fillRules();
         g_form = form.get();
         benchmark::RunSpecifiedBenchmarks();
