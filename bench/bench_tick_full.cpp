@@ -8,10 +8,10 @@
 // process (per_process).
 #include "app/form1.h"
 #include "app/modal.h"
+#include "bench_support.h"
 #include "monitor/rule_table.h"
 #include "monitor/rule_text.h"
 #include "platform/system_info.h"
-#include "sleeping_children.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,13 +30,6 @@ namespace {
 
 SleepingChildren g_children;
 TForm1* g_form = nullptr;
-
-void perProcess(benchmark::State& state) {
-    const auto processes = static_cast<double>(g_form->ProcCount);
-    state.counters["processes"] = processes;
-    state.counters["per_process"] = benchmark::Counter(
-        processes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 void fillRules() {
     ClearRules();
@@ -70,7 +63,7 @@ void BM_FullTick(benchmark::State& state) {
     tick();
     for (auto _ : state)
         tick();
-    perProcess(state);
+    perProcess(state, static_cast<size_t>(g_form->ProcCount));
 }
 BENCHMARK(BM_FullTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -80,7 +73,7 @@ void BM_TickHeadInTheWindow(benchmark::State& state) {
         g_form->SampleProcesses();
         g_form->RulePass();
     }
-    perProcess(state);
+    perProcess(state, static_cast<size_t>(g_form->ProcCount));
 }
 BENCHMARK(BM_TickHeadInTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,7 @@
 //   about the same fields. Both report the wall time per process (per_process).
 // - With the scripted process source (1000 processes): the exact lookup alone
 //   and the steady tick head with 10 rules against 39998 rules.
+#include "bench_support.h"
 #include "monitor/icon_cache.h"
 #include "monitor/image_path.h"
 #include "monitor/process_sampling.h"
@@ -19,7 +20,6 @@
 #include "platform/fake_process_api.h"
 #include "platform/linux_process_api.h"
 #include "platform/system_info.h"
-#include "sleeping_children.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -32,13 +32,6 @@
 namespace {
 
 SleepingChildren g_children;
-
-void perProcess(benchmark::State& state, size_t processes) {
-    state.counters["processes"] = static_cast<double>(processes);
-    state.counters["per_process"] = benchmark::Counter(
-        static_cast<double>(processes),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // The head as the tick runs it, without the window: snapshot and merge,
 // samples, sums, and the exact lookup of every named entry.
@@ -120,26 +113,9 @@ void BM_TickHeadFirstTick(benchmark::State& state) {
 }
 BENCHMARK(BM_TickHeadFirstTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ps reading about the same fields, its output thrown away.
+// ps reading about the same fields.
 void BM_Ps(benchmark::State& state) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char ps[] = "ps";
-    char e[] = "-e";
-    char o[] = "-o";
-    char fields[] = "pid,ppid,nlwp,utime,stime,rss,comm";
-    char* argv[] = {ps, e, o, fields, nullptr};
-    for (auto _ : state) {
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "ps", &fa, nullptr, argv, environ) != 0) {
-            state.SkipWithError("ps cannot be started");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&fa);
+    runPs(state);
     perProcess(state, platform::countProcesses());
 }
 BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -82,6 +82,21 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     return false;
 }
 
+bool readAll(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
 bool readRegularFile(const std::string& path, std::string* out) {
     // O_NONBLOCK: a FIFO planted under the name must not block the open.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -94,22 +109,11 @@ bool readRegularFile(const std::string& path, std::string* out) {
     }
     std::string data;
     data.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
+    const bool ok = readAll(fd, data);
     close(fd);
-    *out = std::move(data);
-    return true;
+    if (ok)
+        *out = std::move(data);
+    return ok;
 }
 
 } // namespace platform

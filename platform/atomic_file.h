@@ -15,6 +15,10 @@ bool makeDirs(const std::string& path, mode_t mode);
 // exist. Readers see the old or the new content, never a mix.
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0600);
 
+// Appends everything left to read from fd to out (EINTR retried); false on
+// a read error. The descriptor stays open.
+bool readAll(int fd, std::string& out);
+
 // Reads a regular file whole without following a symbolic link at its name.
 // False when it is missing, not a regular file or cannot be read.
 bool readRegularFile(const std::string& path, std::string* out);

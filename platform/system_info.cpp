@@ -1,5 +1,7 @@
 #include "platform/system_info.h"
 
+#include "platform/atomic_file.h"
+
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -82,21 +84,9 @@ bool readTextFile(const char* path, std::string& out) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
+    const bool ok = readAll(fd, out);
     close(fd);
-    return true;
+    return ok;
 }
 
 std::optional<SystemTimes> readSystemTimes() {

@@ -1,7 +1,8 @@
 #pragma once
-// Sleeping child processes for benchmarks that need many real processes.
-// They share one stdin pipe: closing our end ends them all, also when the
-// benchmark dies.
+// What several benchmarks share: many real sleeping processes, the
+// per-process counters, and ps as the yardstick.
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 
 extern char** environ;
 
+// Sleeping children of the tests' child program. They share one stdin pipe:
+// closing our end ends them all, also when the benchmark dies.
 class SleepingChildren {
 public:
     ~SleepingChildren() { stop(); }
@@ -78,3 +81,34 @@ private:
     std::vector<pid_t> pids_;
     int stdinWrite_ = -1;
 };
+
+// Reports the process count and the wall time per process.
+inline void perProcess(benchmark::State& state, size_t processes) {
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["per_process"] = benchmark::Counter(
+        static_cast<double>(processes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ps reading about the fields the tick's head reads, its output thrown away.
+// The caller reports per-process figures.
+inline void runPs(benchmark::State& state) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char ps[] = "ps";
+    char e[] = "-e";
+    char o[] = "-o";
+    char fields[] = "pid,ppid,nlwp,utime,stime,rss,comm";
+    char* argv[] = {ps, e, o, fields, nullptr};
+    for (auto _ : state) {
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "ps", &fa, nullptr, argv, environ) != 0) {
+            state.SkipWithError("ps cannot be started");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+}
