@@ -6,6 +6,7 @@
 #include "monitor/rule_dialog.h"
 #include "monitor/rule_table.h"
 #include "platform/fake_process_api.h"
+#include "support/fake_frames.h"
 
 #include <unistd.h>
 
@@ -13,26 +14,8 @@ namespace rulestest {
 
 inline const int kOwn = static_cast<int>(getpid());
 
-inline platform::FakeProcess fp(int pid, uint64_t start, const std::string& path,
-                                uint64_t kernel = 0, uint64_t user = 0) {
-    platform::FakeProcess p;
-    p.info.pid = pid;
-    p.info.parentPid = 1;
-    p.info.startTime = start;
-    p.info.threads = 2;
-    p.info.kernelTime = kernel;
-    p.info.userTime = user;
-    p.info.name = path.substr(path.rfind('/') + 1);
-    p.imagePath = path;
-    return p;
-}
-
-inline platform::FakeFrame frame(uint64_t clock, std::vector<platform::FakeProcess> procs) {
-    platform::FakeFrame f;
-    f.clock = clock;
-    f.processes = std::move(procs);
-    return f;
-}
+using fakeframes::fp;
+using fakeframes::frame;
 
 class RulesFormTest : public FormTest {
 protected:

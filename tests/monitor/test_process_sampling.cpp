@@ -5,6 +5,7 @@
 #include "monitor/image_path.h"
 #include "monitor/process_sampling.h"
 #include "platform/fake_process_api.h"
+#include "support/fake_frames.h"
 
 #include <QPixmap>
 #include <gtest/gtest.h>
@@ -22,19 +23,7 @@ namespace {
 
 constexpr uint32_t kOwn = 4242;
 
-FakeProcess fp(int pid, uint64_t start, const std::string& path, uint64_t kernel = 0,
-               uint64_t user = 0, int parent = 1) {
-    FakeProcess p;
-    p.info.pid = pid;
-    p.info.parentPid = parent;
-    p.info.startTime = start;
-    p.info.threads = 3;
-    p.info.kernelTime = kernel;
-    p.info.userTime = user;
-    p.info.name = path.substr(path.rfind('/') + 1);
-    p.imagePath = path;
-    return p;
-}
+using fakeframes::fp;
 
 QIcon someIcon() {
     QPixmap pixmap(16, 16);

@@ -5,6 +5,7 @@
 #include "monitor/cycle_flags.h"
 #include "monitor/rule_table.h"
 #include "platform/fake_process_api.h"
+#include "support/fake_frames.h"
 
 #include <QTimer>
 #include <stdexcept>
@@ -20,26 +21,8 @@ namespace {
 
 const int kOwn = static_cast<int>(getpid());
 
-FakeProcess fp(int pid, uint64_t start, const std::string& path, uint64_t kernel = 0,
-               uint64_t user = 0) {
-    FakeProcess p;
-    p.info.pid = pid;
-    p.info.parentPid = 1;
-    p.info.startTime = start;
-    p.info.threads = 2;
-    p.info.kernelTime = kernel;
-    p.info.userTime = user;
-    p.info.name = path.substr(path.rfind('/') + 1);
-    p.imagePath = path;
-    return p;
-}
-
-FakeFrame frame(uint64_t clock, std::vector<FakeProcess> procs) {
-    FakeFrame f;
-    f.clock = clock;
-    f.processes = std::move(procs);
-    return f;
-}
+using fakeframes::fp;
+using fakeframes::frame;
 
 class Tick : public FormTest {
 protected:
