@@ -9,14 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-SleepingChildren g_children;
 
 // What the tick's head reads: every process with its times, and the image path
 // (which the tick reads only for new processes; here for all of them).
@@ -61,15 +57,5 @@ BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const char* env = std::getenv("VBENCH_CHILDREN");
-    const int n = env ? std::atoi(env) : 1000;
-    if (!g_children.start(n))
-        std::fprintf(stderr, "warning: not all %d sleeping children started\n", n);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_children.stop();
-    return 0;
+    return runWithChildren(argc, argv);
 }

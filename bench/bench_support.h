@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -111,4 +113,24 @@ inline void runPs(benchmark::State& state) {
         waitpid(pid, &status, 0);
     }
     posix_spawn_file_actions_destroy(&fa);
+}
+
+// Starts the sleeping children VBENCH_CHILDREN asks for (1000 when unset).
+inline void startChildren(SleepingChildren& children) {
+    const char* env = std::getenv("VBENCH_CHILDREN");
+    const int n = env ? std::atoi(env) : 1000;
+    if (!children.start(n))
+        std::fprintf(stderr, "warning: not all %d sleeping children started\n", n);
+}
+
+// The usual benchmark entry, with the sleeping children running meanwhile.
+inline int runWithChildren(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SleepingChildren children;
+    startChildren(children);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -99,10 +99,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    const char* env = std::getenv("VBENCH_CHILDREN");
-    const int n = env ? std::atoi(env) : 1000;
-    if (!g_children.start(n))
-        std::fprintf(stderr, "warning: not all %d sleeping children started\n", n);
+    startChildren(g_children);
 
     {
         // The first run's boxes are answered, and a new program's rule dialog

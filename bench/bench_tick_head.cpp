@@ -24,14 +24,11 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
-
-SleepingChildren g_children;
 
 // The head as the tick runs it, without the window: snapshot and merge,
 // samples, sums, and the exact lookup of every named entry.
@@ -170,15 +167,5 @@ int main(int argc, char** argv) {
     // Icons come through the icon theme, which needs the GUI application.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const char* env = std::getenv("VBENCH_CHILDREN");
-    const int n = env ? std::atoi(env) : 1000;
-    if (!g_children.start(n))
-        std::fprintf(stderr, "warning: not all %d sleeping children started\n", n);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_children.stop();
-    return 0;
+    return runWithChildren(argc, argv);
 }
