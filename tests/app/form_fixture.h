@@ -6,6 +6,7 @@
 #include "app/form1.h"
 #include "app/modal.h"
 #include "app/previous_instance.h"
+#include "platform/fake_process_api.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "support/test_env.h"
@@ -71,6 +72,18 @@ protected:
         auto form = std::make_unique<TForm1>();
         form->CompanionFolder = companionDir + "/";
         Form1 = form.get();
+        return form;
+    }
+    // A main window whose tick reads the scripted source: its processes, no
+    // icons, and its clock, which stands at `clock` already because the first
+    // tick takes its baseline before its snapshot. FormCreate is the caller's.
+    std::unique_ptr<TForm1> makeScriptedForm(platform::FakeProcessApi& fake,
+                                             uint64_t clock = 10000000) {
+        auto form = makeForm();
+        form->ProcessApi = &fake;
+        fake.setClock(clock);
+        form->TickClock = [&fake] { return fake.systemClock(); };
+        form->IconExtractor = [](const std::string&) { return QIcon(); };
         return form;
     }
     std::string companionDir;

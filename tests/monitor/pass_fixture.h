@@ -65,11 +65,7 @@ protected:
 
     std::unique_ptr<TForm1> start() {
         onCall = inactiveNewRules;
-        auto form = makeForm();
-        form->ProcessApi = &fake;
-        fake.setClock(kStart);
-        form->TickClock = [this] { return fake.systemClock(); };
-        form->IconExtractor = [](const std::string&) { return QIcon(); };
+        auto form = makeScriptedForm(fake, kStart);
         form->FormCreate();
         EXPECT_TRUE(form->StartupComplete);
         // The start phase is over unless a test says otherwise.

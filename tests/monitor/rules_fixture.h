@@ -39,11 +39,7 @@ protected:
     // rule defaults and log in a folder of the test's own.
     std::unique_ptr<TForm1> start() {
         folder = vtest::makeTempDir("rules");
-        auto form = makeForm();
-        form->ProcessApi = &fake;
-        fake.setClock(10000000);
-        form->TickClock = [this] { return fake.systemClock(); };
-        form->IconExtractor = [](const std::string&) { return QIcon(); };
+        auto form = makeScriptedForm(fake);
         form->VisibleWindowPids = [this] { return windows; };
         form->ProcessUid = [](int) { return std::optional<uint32_t>(getuid()); };
         form->PreIniFile = folder + "/pre.ini";

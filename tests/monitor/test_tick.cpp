@@ -37,13 +37,7 @@ protected:
 
     // The main window after its start-up, its tick fed by the fake.
     std::unique_ptr<TForm1> start() {
-        auto form = makeForm();
-        form->ProcessApi = &fake;
-        // The first tick takes its baseline before its snapshot: the clock
-        // stands at the first frame's reading already.
-        fake.setClock(10000000);
-        form->TickClock = [this] { return fake.systemClock(); };
-        form->IconExtractor = [](const std::string&) { return QIcon(); };
+        auto form = makeScriptedForm(fake);
         form->FormCreate();
         EXPECT_TRUE(form->StartupComplete);
         EXPECT_EQ(form->OwnPID, static_cast<uint32_t>(kOwn));

@@ -30,11 +30,7 @@ using MemoryRequests = FormTest;
 
 TEST_F(MemoryRequests, TheTickBooksReportsIntoTheTableAndTheFreedCounters) {
     FakeProcessApi fake{static_cast<int>(getpid())};
-    auto form = makeForm();
-    form->ProcessApi = &fake;
-    fake.setClock(10000000);
-    form->TickClock = [&] { return fake.systemClock(); };
-    form->IconExtractor = [](const std::string&) { return QIcon(); };
+    auto form = makeScriptedForm(fake);
     form->FormCreate();
     ASSERT_TRUE(form->StartupComplete);
     ASSERT_TRUE(form->MemOptimizer);
